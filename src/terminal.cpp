@@ -1,0 +1,245 @@
+// Buffered standard input and output over read(2) and write(2).
+#include "terminal.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+/// Blocks until `fd` is ready, for descriptors left in non-blocking mode.
+void wait_ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+class StandardInput final : public ByteSource {
+ public:
+  long read(char* data, std::size_t capacity) override {
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, data, capacity);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        wait_ready(STDIN_FILENO, POLLIN);
+      } else if (errno != EINTR) {
+        return -errno;
+      }
+    }
+  }
+};
+
+class StandardOutput final : public ByteSink {
+ public:
+  int write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t n = ::write(STDOUT_FILENO, data, size);
+      if (n > 0) {
+        data += n;
+        size -= static_cast<std::size_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        wait_ready(STDOUT_FILENO, POLLOUT);
+      } else if (n < 0 && errno != EINTR) {
+        return errno;
+      }
+    }
+    return 0;
+  }
+};
+
+StandardInput standard_input;
+StandardOutput standard_output;
+
+void report(const char* what, int error) {
+  const char* reason = std::strerror(error);
+  const char* parts[] = {"belvrand: ", what, " : ", reason, "\n"};
+  for (const char* part : parts) {
+    if (::write(STDERR_FILENO, part, std::strlen(part)) < 0) return;
+  }
+}
+
+int digit_value(int c, int base) {
+  int value = 99;
+  if (c >= '0' && c <= '9') {
+    value = c - '0';
+  } else if (c >= 'a' && c <= 'f') {
+    value = c - 'a' + 10;
+  } else if (c >= 'A' && c <= 'F') {
+    value = c - 'A' + 10;
+  }
+  return value < base ? value : -1;
+}
+
+}  // namespace
+
+Terminal& terminal() {
+  static Terminal standard(&standard_input, &standard_output);
+  return standard;
+}
+
+void Terminal::attach_standard() {
+  attach(&standard_input, &standard_output);
+}
+
+void Terminal::attach(ByteSource* source, ByteSink* sink) {
+  source_ = source;
+  sink_ = sink;
+  in_begin_ = in_end_ = 0;
+  at_end_ = failed_ = false;
+  input_error_ = 0;
+  out_size_ = 0;
+  output_error_ = 0;
+}
+
+// Moves the unread bytes to the front and reads more after them. Output is
+// flushed first because the read may block on a person typing. Once output
+// has failed nothing more is read: the console would only compute into a dead
+// stream.
+bool Terminal::refill() {
+  if (at_end_) return false;
+  flush();
+  if (output_failed()) {
+    at_end_ = true;
+    return false;
+  }
+  const std::size_t unread = in_end_ - in_begin_;
+  std::memmove(in_, in_ + in_begin_, unread);
+  in_begin_ = 0;
+  in_end_ = unread;
+  const long n = source_->read(in_ + in_end_, kInputCapacity - in_end_);
+  if (n <= 0) {
+    at_end_ = true;
+    if (n < 0) input_error_ = static_cast<int>(-n);
+    return false;
+  }
+  in_end_ += static_cast<std::size_t>(n);
+  return true;
+}
+
+// Returns false when the input ends before a non-whitespace byte.
+bool Terminal::skip_whitespace() {
+  for (;;) {
+    while (in_begin_ < in_end_ && is_space(in_[in_begin_])) ++in_begin_;
+    if (in_begin_ < in_end_) return true;
+    if (!refill()) return false;
+  }
+}
+
+// The byte `ahead` positions past the next unread one, or -1 at the end of
+// input. Reads only as far as asked, so an entry never waits for more than the
+// character that ends it.
+int Terminal::peek(std::size_t ahead) {
+  while (in_end_ - in_begin_ <= ahead) {
+    if (!refill()) return -1;
+  }
+  return static_cast<unsigned char>(in_[in_begin_ + ahead]);
+}
+
+bool Terminal::read_word(signed char* word, std::size_t capacity) {
+  failed_ = false;
+  if (!skip_whitespace()) return false;
+  const std::size_t limit = capacity - 1;
+  std::size_t length = 0;
+  for (;;) {
+    std::size_t stop = in_begin_;
+    while (stop < in_end_ && !is_space(in_[stop])) ++stop;
+    const std::size_t kept = std::min(stop - in_begin_, limit - length);
+    std::memcpy(word + length, in_ + in_begin_, kept);
+    length += kept;
+    in_begin_ = stop;
+    if (stop < in_end_ || !refill()) break;
+  }
+  word[length] = 0;
+  return true;
+}
+
+void Terminal::read_entry(std::int32_t* value) {
+  if (failed_ || !skip_whitespace()) return;
+  std::size_t taken = 0;
+  bool negative = false;
+  const int first = peek(0);
+  if (first == '+' || first == '-') {
+    negative = first == '-';
+    taken = 1;
+  }
+  int base = 10;
+  if (peek(taken) == '0') {
+    const int after = peek(taken + 1);
+    if (after == 'x' || after == 'X') {
+      base = 16;
+      taken += 2;
+    } else {
+      base = 8;  // the 0 itself is the first octal digit
+    }
+  }
+  // At most 13 hexadecimal or 15 other digits: the magnitude fits easily.
+  std::int64_t magnitude = 0;
+  std::size_t digits = 0;
+  while (taken < kEntryMaxLength) {
+    const int digit = digit_value(peek(taken), base);
+    if (digit < 0) break;
+    magnitude = magnitude * base + digit;
+    ++taken;
+    ++digits;
+  }
+  if (digits == 0) {
+    // Nothing was consumed, so the sign and prefix stay as the next word.
+    *value = 0;
+    failed_ = true;
+    return;
+  }
+  in_begin_ += taken;
+  const std::int64_t signed_value = negative ? -magnitude : magnitude;
+  *value = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(signed_value, INT32_MIN, INT32_MAX));
+}
+
+void Terminal::put_int(std::int32_t value) {
+  char digits[11];
+  char* start = digits + sizeof digits;
+  // Work on the magnitude in 64 bits so that INT32_MIN has one.
+  std::int64_t magnitude = value;
+  if (magnitude < 0) magnitude = -magnitude;
+  do {
+    *--start = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) put('-');
+  put_bytes(start, static_cast<std::size_t>(digits + sizeof digits - start));
+}
+
+void Terminal::put_bytes_slow(const char* data, std::size_t size) {
+  while (size > 0) {
+    if (out_size_ == kOutputCapacity) flush();
+    const std::size_t chunk = std::min(size, kOutputCapacity - out_size_);
+    std::memcpy(out_ + out_size_, data, chunk);
+    out_size_ += chunk;
+    data += chunk;
+    size -= chunk;
+  }
+}
+
+void Terminal::flush() {
+  if (out_size_ == 0) return;
+  if (output_error_ == 0) output_error_ = sink_->write(out_, out_size_);
+  out_size_ = 0;
+}
+
+int Terminal::finish() {
+  flush();
+  if (output_error_ != 0) {
+    report("ecriture impossible sur la sortie standard", output_error_);
+    return 1;
+  }
+  if (input_error_ != 0) {
+    report("lecture impossible sur l'entree standard", input_error_);
+    return 1;
+  }
+  return 0;
+}

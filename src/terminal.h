@@ -1,0 +1,118 @@
+// Buffered standard input and output: the only code that touches file descriptors.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+/// Where input bytes come from. read() returns the number of bytes stored,
+/// 0 at the end of input, or -errno on a failure.
+class ByteSource {
+ public:
+  virtual long read(char* data, std::size_t capacity) = 0;
+
+ protected:
+  ~ByteSource() = default;
+};
+
+/// Where output bytes go. write() takes all `size` bytes and returns 0, or
+/// returns the errno of the failure that stopped it.
+class ByteSink {
+ public:
+  virtual int write(const char* data, std::size_t size) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
+/// The console's two byte streams: a word and integer reader over a source
+/// and a byte writer over a sink. Output is flushed before every read from the
+/// source, so whatever was printed is seen before the program may block.
+class Terminal {
+ public:
+  static constexpr std::size_t kInputCapacity = 64 * 1024;
+  static constexpr std::size_t kOutputCapacity = 64 * 1024;
+  /// Most characters an integer entry takes, sign and base prefix included.
+  static constexpr std::size_t kEntryMaxLength = 15;
+
+  Terminal(ByteSource* source, ByteSink* sink) : source_(source), sink_(sink) {}
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  /// Starts over on new streams with empty buffers and no pending failure.
+  void attach(ByteSource* source, ByteSink* sink);
+  /// Starts over on standard input and standard output.
+  void attach_standard();
+
+  /// Skips whitespace and stores the next word and a zero byte in `word`,
+  /// keeping at most capacity - 1 characters and discarding the rest of a
+  /// longer word. Clears a failure left by read_entry(). Returns false, storing
+  /// nothing, when the input ends before a word starts.
+  bool read_word(signed char* word, std::size_t capacity);
+
+  /// Reads an integer entry: optional sign, then 0x/0X hexadecimal, leading-0
+  /// octal or decimal digits, at most kEntryMaxLength characters, clamped to
+  /// the 32-bit range. Without any digit it stores 0, gives the characters
+  /// back and leaves the input failed. At the end of input, or when the input
+  /// has failed, it reads nothing and leaves `value` as it was.
+  void read_entry(std::int32_t* value);
+
+  /// True from an entry without digits until the next read_word().
+  bool input_failed() const { return failed_; }
+
+  void put(char byte) {
+    if (out_size_ == kOutputCapacity) flush();
+    out_[out_size_++] = byte;
+  }
+
+  void put_bytes(const void* data, std::size_t size) {
+    if (size <= kOutputCapacity - out_size_) {
+      std::memcpy(out_ + out_size_, data, size);
+      out_size_ += size;
+    } else {
+      put_bytes_slow(static_cast<const char*>(data), size);
+    }
+  }
+
+  /// Writes a string literal without its terminating zero byte.
+  template <std::size_t N>
+  void put_text(const char (&text)[N]) {
+    put_bytes(text, N - 1);
+  }
+
+  /// Writes `value` in decimal, with a leading "-" when negative.
+  void put_int(std::int32_t value);
+
+  /// Hands everything buffered to the sink.
+  void flush();
+
+  /// True once the sink has refused bytes; everything after that is dropped.
+  bool output_failed() const { return output_error_ != 0; }
+
+  /// Flushes and reports a stream failure on standard error. Returns the
+  /// process exit status: 0 when every byte was written and read cleanly.
+  int finish();
+
+ private:
+  bool refill();
+  bool skip_whitespace();
+  int peek(std::size_t ahead);
+  void put_bytes_slow(const char* data, std::size_t size);
+
+  ByteSource* source_;
+  ByteSink* sink_;
+
+  char in_[kInputCapacity];
+  std::size_t in_begin_ = 0;  // first unread byte
+  std::size_t in_end_ = 0;    // one past the last byte read
+  bool at_end_ = false;
+  bool failed_ = false;
+  int input_error_ = 0;
+
+  char out_[kOutputCapacity];
+  std::size_t out_size_ = 0;
+  int output_error_ = 0;
+};
+
+/// The terminal over standard input and standard output.
+Terminal& terminal();
