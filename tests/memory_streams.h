@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "console.h"
 #include "terminal.h"
 
 /// Hands out fixed bytes, at most `piece` of them per read, so tests can
@@ -71,3 +72,16 @@ class ScopedMemoryTerminal {
   ScopedMemoryTerminal(const ScopedMemoryTerminal&) = delete;
   ScopedMemoryTerminal& operator=(const ScopedMemoryTerminal&) = delete;
 };
+
+/// Runs `console` from start-up over `input`, fed `piece` bytes per read, and
+/// returns everything it printed. The console keeps its state for inspection.
+inline std::string run_console(CConsole* console, const std::string& input,
+                               std::size_t piece = 1 << 20) {
+  MemorySource source(input, piece);
+  MemorySink sink;
+  ScopedMemoryTerminal scope(&source, &sink);
+  console->askconsole = true;
+  console->console();
+  terminal().flush();
+  return sink.bytes();
+}

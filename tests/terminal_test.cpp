@@ -1,0 +1,235 @@
+// Word reading and integer entry over in-memory input.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "memory_streams.h"
+#include "terminal.h"
+
+namespace {
+
+// Every case is read with the input handed over whole and in small pieces.
+const std::size_t kPieceSizes[] = {1, 2, 7, 1 << 20};
+
+std::string word_text(const signed char* word) {
+  return reinterpret_cast<const char*>(word);
+}
+
+/// Reads every remaining word; each is given as its text before the zero byte.
+std::vector<std::string> remaining_words() {
+  std::vector<std::string> words;
+  signed char word[256];
+  while (terminal().read_word(word, sizeof word)) words.push_back(word_text(word));
+  return words;
+}
+
+TEST(WordReaderTest, SplitsOnEveryWhitespaceAndCutsLongWords) {
+  const std::string long_word(300, 'w');
+  const std::string cut(255, 'w');
+  struct Row {
+    const char* what;
+    std::string input;
+    std::vector<std::string> words;
+  } rows[] = {
+      {"empty input", "", {}},
+      {"whitespace only", " \t\n\r\v\f ", {}},
+      {"every whitespace separates",
+       "a b\tc\nd\re\vf\fg",
+       {"a", "b", "c", "d", "e", "f", "g"}},
+      {"leading and trailing whitespace", "\n\n  word  \n", {"word"}},
+      {"last word without line end", "one two", {"one", "two"}},
+      {"high bytes and controls are word bytes",
+       "\x80\xff\x01 \x7f",
+       {"\x80\xff\x01", "\x7f"}},
+      {"long word keeps 255 characters", long_word + " next", {cut, "next"}},
+      {"long word at end of input", long_word, {cut}},
+      {"exactly 255 characters", cut + "\n!", {cut, "!"}},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t piece : kPieceSizes) {
+      MemorySource source(row.input, piece);
+      MemorySink sink;
+      ScopedMemoryTerminal scope(&source, &sink);
+      EXPECT_EQ(remaining_words(), row.words) << row.what << ", piece " << piece;
+    }
+  }
+}
+
+TEST(WordReaderTest, NulByteIsPartOfTheWord) {
+  MemorySource source(std::string("a\0b c", 5));
+  MemorySink sink;
+  ScopedMemoryTerminal scope(&source, &sink);
+  signed char word[256];
+  ASSERT_TRUE(terminal().read_word(word, sizeof word));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(word), 4),
+            std::string("a\0b\0", 4));
+}
+
+TEST(WordReaderTest, ShorterWordLeavesTheTailOfTheLongerOne) {
+  MemorySource source("setmatrix zz");
+  MemorySink sink;
+  ScopedMemoryTerminal scope(&source, &sink);
+  signed char word[256] = {};
+  ASSERT_TRUE(terminal().read_word(word, sizeof word));
+  ASSERT_TRUE(terminal().read_word(word, sizeof word));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(word), 10),
+            std::string("zz\0matrix\0", 10));
+}
+
+TEST(WordReaderTest, FlushesOutputBeforeEveryRead) {
+  MemorySource source("a b", 1);
+  MemorySink sink;
+  ScopedMemoryTerminal scope(&source, &sink);
+  terminal().put_text("before");
+  signed char word[256];
+  ASSERT_TRUE(terminal().read_word(word, sizeof word));
+  EXPECT_EQ(sink.bytes(), "before");
+  terminal().put_text(" after");
+  EXPECT_EQ(sink.bytes(), "before") << "no read, so nothing flushed yet";
+  ASSERT_TRUE(terminal().read_word(word, sizeof word));
+  EXPECT_EQ(sink.bytes(), "before after");
+}
+
+TEST(IntegerEntryTest, ReadsSignBasePrefixAndClamps) {
+  constexpr std::int32_t kOld = 77;  // the setting before the entry
+  struct Row {
+    const char* input;
+    std::int32_t value;
+    std::vector<std::string> rest;  // the words left after the entry
+    bool failed;
+  } rows[] = {
+      {"40", 40, {}, false},
+      {" \n\t 40 next", 40, {"next"}, false},
+      {"-5", -5, {}, false},
+      {"+7", 7, {}, false},
+      {"010", 8, {}, false},
+      {"0x10", 16, {}, false},
+      {"0XfF", 255, {}, false},
+      {"-0x10", -16, {}, false},
+      {"0", 0, {}, false},
+      {"-0", 0, {}, false},
+      {"08", 0, {"8"}, false},
+      {"00x1", 0, {"x1"}, false},
+      {"12abc", 12, {"abc"}, false},
+      {"0x1g", 1, {"g"}, false},
+      {"2147483647", 2147483647, {}, false},
+      {"2147483648", 2147483647, {}, false},
+      {"-2147483648", INT32_MIN, {}, false},
+      {"-2147483649", INT32_MIN, {}, false},
+      {"0x7fffffff", 2147483647, {}, false},
+      {"0x80000000", 2147483647, {}, false},
+      {"-0x80000000", INT32_MIN, {}, false},
+      // Fifteen characters at most, sign and prefix included.
+      {"9999999999999996", 2147483647, {"6"}, false},
+      {"-999999999999999", INT32_MIN, {"9"}, false},
+      {"000000000000001 5", 1, {"5"}, false},
+      {"0000000000000001", 0, {"1"}, false},
+      {"0x0000000000001f", 1, {"f"}, false},
+      {"+0000000000000012", 0, {"12"}, false},
+      // No digit: 0 is stored and the characters taken are given back.
+      {"abc", 0, {"abc"}, true},
+      {"+", 0, {"+"}, true},
+      {"- 5", 0, {"-", "5"}, true},
+      {"--5", 0, {"--5"}, true},
+      {"0x", 0, {"0x"}, true},
+      {"0xg", 0, {"0xg"}, true},
+      {"-0X z", 0, {"-0X", "z"}, true},
+      // Nothing to read: the setting keeps its value.
+      {"", kOld, {}, false},
+      {" \n ", kOld, {}, false},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t piece : kPieceSizes) {
+      MemorySource source(row.input, piece);
+      MemorySink sink;
+      ScopedMemoryTerminal scope(&source, &sink);
+      std::int32_t value = kOld;
+      terminal().read_entry(&value);
+      const std::string tag = std::string("input \"") + row.input +
+                              "\", piece " + std::to_string(piece);
+      EXPECT_EQ(value, row.value) << tag;
+      EXPECT_EQ(terminal().input_failed(), row.failed) << tag;
+      EXPECT_EQ(remaining_words(), row.rest) << tag;
+    }
+  }
+}
+
+TEST(IntegerEntryTest, FailedInputKeepsTheValueUntilTheNextWord) {
+  MemorySource source("x 5 6");
+  MemorySink sink;
+  ScopedMemoryTerminal scope(&source, &sink);
+  std::int32_t value = 3;
+  terminal().read_entry(&value);
+  ASSERT_TRUE(terminal().input_failed());
+  value = 9;
+  terminal().read_entry(&value);
+  EXPECT_EQ(value, 9) << "a failed input reads nothing";
+  signed char word[256];
+  ASSERT_TRUE(terminal().read_word(word, sizeof word));
+  EXPECT_EQ(word_text(word), "x");
+  EXPECT_FALSE(terminal().input_failed());
+  terminal().read_entry(&value);
+  EXPECT_EQ(value, 5);
+}
+
+TEST(IntegerEntryTest, WaitsOnlyForTheCharacterThatEndsIt) {
+  // Typed one byte per read: the entry must not ask for bytes past the one
+  // that ends it, or an interactive user would have to type ahead.
+  MemorySource source("42\nrest", 1);
+  MemorySink sink;
+  ScopedMemoryTerminal scope(&source, &sink);
+  std::int32_t value = 0;
+  terminal().read_entry(&value);
+  EXPECT_EQ(value, 42);
+  EXPECT_EQ(source.consumed(), 3u);
+}
+
+TEST(OutputTest, PrintsIntegersAndRawBytes) {
+  MemorySource source("");
+  MemorySink sink;
+  ScopedMemoryTerminal scope(&source, &sink);
+  for (std::int32_t v : {0, 7, -7, 2147483647, INT32_MIN}) {
+    terminal().put_int(v);
+    terminal().put(' ');
+  }
+  terminal().put('\0');
+  terminal().put('\xff');
+  terminal().flush();
+  EXPECT_EQ(sink.bytes(),
+            std::string("0 7 -7 2147483647 -2147483648 \0\xff", 32));
+}
+
+TEST(OutputTest, LargeOutputArrivesWholeInLargeWrites) {
+  MemorySource source("");
+  MemorySink sink;
+  ScopedMemoryTerminal scope(&source, &sink);
+  std::string expected;
+  for (int i = 0; i < 1000000; ++i) {
+    const char byte = static_cast<char>(i * 7);
+    terminal().put(byte);
+    expected.push_back(byte);
+  }
+  terminal().put_bytes(expected.data(), expected.size());
+  terminal().flush();
+  EXPECT_EQ(sink.bytes(), expected + expected);
+  EXPECT_LE(sink.writes(), 2 * expected.size() / Terminal::kOutputCapacity + 2);
+}
+
+TEST(OutputTest, RefusedOutputStopsWritingAndReading) {
+  MemorySource source("a b c");
+  MemorySink sink(10);
+  ScopedMemoryTerminal scope(&source, &sink);
+  terminal().put_text("more than ten bytes");
+  signed char word[256];
+  EXPECT_FALSE(terminal().read_word(word, sizeof word))
+      << "nothing is read once output has failed";
+  EXPECT_TRUE(terminal().output_failed());
+  terminal().put_text("dropped");
+  terminal().flush();
+  EXPECT_EQ(sink.writes(), 1u);
+  EXPECT_EQ(sink.bytes(), "");
+}
+
+}  // namespace

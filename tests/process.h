@@ -1,0 +1,35 @@
+// Runs the built console as a child process with given standard input.
+#pragma once
+
+#include <string>
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int exit_code = -1;    // -1 when the child was killed by a signal
+  int signal = 0;        // the signal that ended it, or 0
+  long peak_rss_kib = 0; // peak resident memory, when asked for
+};
+
+struct ProcessOptions {
+  /// Replaces the output pipe, for example with "/dev/full".
+  const char* stdout_path = nullptr;
+  /// When set, standard input stays open after the input until the output
+  /// ends with this text; the child's peak resident memory is read then,
+  /// while it waits for more input.
+  const char* measure_memory_after = nullptr;
+};
+
+/// Runs `path` with `input` on its standard input, collecting both output
+/// streams until the child exits.
+ProcessResult run_program(const std::string& path, const std::string& input,
+                          const ProcessOptions& options = {});
+
+/// The belvrand executable of this build.
+ProcessResult run_belvrand(const std::string& input,
+                           const ProcessOptions& options = {});
+
+/// The banner the console prints before reading its first word.
+inline const std::string kBanner =
+    "Console de commande Belvrand version Alpha 0.1. Tapez ? pour de "
+    "l'aide.\n";
