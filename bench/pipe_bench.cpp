@@ -1,1 +1,424 @@
-int main(){}
+// Pipe throughput of the console next to a pure-copy program writing as many bytes.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Settings {
+  std::string console_path;
+  std::string baseline_path;
+  int rounds = 5;
+  int writer_cpu = -1;  // where the console and the baseline run
+  int reader_cpu = -1;  // where this program reads the pipe
+};
+
+/// One console input, `body` written `repeats` times then `tail`, and the
+/// least output it must give (its frames or transcriptions alone), to catch a
+/// console that did not do the work.
+struct Scenario {
+  const char* name;
+  std::string body;
+  int repeats;
+  std::string tail;
+  unsigned long long minimum_bytes;
+};
+
+/// What one timed run of a child gave.
+struct Run {
+  double seconds = 0;
+  unsigned long long bytes = 0;
+  long peak_rss_kib = 0;  // includes what the child inherited at fork
+};
+
+unsigned char read_buffer[64 * 1024];
+
+double now_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+bool pin_to_cpu(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+/// The CPUs this process may run on, in increasing order.
+std::vector<int> allowed_cpus() {
+  std::vector<int> cpus;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+/// A byte rate in decimal units, as MB/s below 1 GB/s and GB/s above.
+std::string format_rate(double bytes_per_second) {
+  char text[32];
+  if (bytes_per_second >= 1e9) {
+    std::snprintf(text, sizeof text, "%.2f GB/s", bytes_per_second / 1e9);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f MB/s", bytes_per_second / 1e6);
+  }
+  return text;
+}
+
+bool write_all(int fd, const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+/// Writes the scenario's input to a new temporary file and returns it open at
+/// offset 0, already unlinked so nothing is left behind; -1 on failure. The
+/// input goes out in small pieces: this process stays small, and a forked
+/// child's peak RSS starts from what it inherits.
+int make_input_file(const Scenario& scenario) {
+  const char* directory = std::getenv("TMPDIR");
+  std::string path = directory != nullptr && *directory != '\0' ? directory : "/tmp";
+  path += "/belvrand-bench-XXXXXX";
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return -1;
+  unlink(name.data());
+  std::string piece;
+  bool ok = true;
+  for (int i = 0; ok && i < scenario.repeats; ++i) {
+    piece += scenario.body;
+    if (piece.size() >= 64 * 1024) {
+      ok = write_all(fd, piece);
+      piece.clear();
+    }
+  }
+  piece += scenario.tail;
+  ok = ok && write_all(fd, piece) && lseek(fd, 0, SEEK_SET) == 0;
+  if (!ok) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+/// Runs `arguments` (the program path first) pinned to the writer CPU with
+/// `input_fd` as standard input and a pipe as standard output, and reads the
+/// pipe here until end of file. The time runs from fork to end of file.
+/// Returns false, after saying why, if anything failed or the child did not
+/// exit with status 0.
+bool run_child(const std::vector<std::string>& arguments, int input_fd,
+               const Settings& settings, Run* run) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  const char* program = arguments[0].c_str();
+
+  if (lseek(input_fd, 0, SEEK_SET) < 0 && errno != ESPIPE) {
+    std::perror("pipe_bench: lseek");
+    return false;
+  }
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    std::perror("pipe_bench: pipe");
+    return false;
+  }
+
+  const double start = now_seconds();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("pipe_bench: fork");
+    close(ends[0]);
+    close(ends[1]);
+    return false;
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls here; the status tells what went wrong.
+    if (!pin_to_cpu(settings.writer_cpu)) _exit(125);
+    if (dup2(input_fd, STDIN_FILENO) < 0 || dup2(ends[1], STDOUT_FILENO) < 0) {
+      _exit(126);
+    }
+    execv(program, argv.data());
+    _exit(127);
+  }
+  close(ends[1]);
+
+  unsigned long long bytes = 0;
+  bool read_failed = false;
+  for (;;) {
+    const ssize_t n = read(ends[0], read_buffer, sizeof read_buffer);
+    if (n > 0) {
+      bytes += static_cast<unsigned long long>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      std::perror("pipe_bench: read");
+      read_failed = true;
+      break;
+    }
+  }
+  const double end = now_seconds();
+  close(ends[0]);
+
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) {
+      std::perror("pipe_bench: wait4");
+      return false;
+    }
+  }
+  if (read_failed) return false;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (WIFSIGNALED(status)) {
+      std::fprintf(stderr, "pipe_bench: %s was killed by signal %d\n", program,
+                   WTERMSIG(status));
+    } else if (WEXITSTATUS(status) == 125) {
+      std::fprintf(stderr, "pipe_bench: could not pin %s to CPU %d\n", program,
+                   settings.writer_cpu);
+    } else if (WEXITSTATUS(status) >= 126) {
+      std::fprintf(stderr, "pipe_bench: could not start %s\n", program);
+    } else {
+      std::fprintf(stderr, "pipe_bench: %s exited with status %d\n", program,
+                   WEXITSTATUS(status));
+    }
+    return false;
+  }
+  run->seconds = end - start;
+  run->bytes = bytes;
+  run->peak_rss_kib = usage.ru_maxrss;
+  return true;
+}
+
+bool check_bytes(const char* who, const char* scenario, unsigned long long got,
+                 unsigned long long expected) {
+  if (got == expected) return true;
+  std::fprintf(stderr, "pipe_bench: %s: %s wrote %llu bytes, expected %llu\n",
+               scenario, who, got, expected);
+  return false;
+}
+
+/// Counts the console's output once (an untimed warm-up), then times the
+/// console and the baseline in alternation and prints one result line.
+bool run_scenario(const Scenario& scenario, const Settings& settings,
+                  int null_fd) {
+  const int input_fd = make_input_file(scenario);
+  if (input_fd < 0) {
+    std::perror("pipe_bench: temporary input file");
+    return false;
+  }
+  const std::vector<std::string> console_command = {settings.console_path};
+
+  Run first;
+  bool ok = run_child(console_command, input_fd, settings, &first);
+  if (ok && first.bytes < scenario.minimum_bytes) {
+    std::fprintf(stderr,
+                 "pipe_bench: %s: the console wrote %llu bytes, fewer than "
+                 "the %llu its script asks for\n",
+                 scenario.name, first.bytes, scenario.minimum_bytes);
+    ok = false;
+  }
+  const unsigned long long bytes = first.bytes;
+  const std::vector<std::string> baseline_command = {settings.baseline_path,
+                                                     std::to_string(bytes)};
+
+  std::vector<double> console_rates;
+  std::vector<double> baseline_rates;
+  std::vector<double> ratios;
+  long console_peak_kib = first.peak_rss_kib;
+  long baseline_peak_kib = 0;
+  for (int round = 0; ok && round < settings.rounds; ++round) {
+    Run console;
+    Run baseline;
+    ok = run_child(console_command, input_fd, settings, &console) &&
+         check_bytes("the console", scenario.name, console.bytes, bytes) &&
+         run_child(baseline_command, null_fd, settings, &baseline) &&
+         check_bytes("the baseline", scenario.name, baseline.bytes, bytes);
+    if (!ok) break;
+    console_rates.push_back(static_cast<double>(bytes) / console.seconds);
+    baseline_rates.push_back(static_cast<double>(bytes) / baseline.seconds);
+    ratios.push_back(baseline.seconds / console.seconds);
+    console_peak_kib = std::max(console_peak_kib, console.peak_rss_kib);
+    baseline_peak_kib = std::max(baseline_peak_kib, baseline.peak_rss_kib);
+  }
+  close(input_fd);
+  if (!ok) return false;
+
+  std::printf("%-8s %12llu %12s %12s %7.3f  %5.3f-%5.3f %9.1f %9.1f\n",
+              scenario.name, bytes, format_rate(median(console_rates)).c_str(),
+              format_rate(median(baseline_rates)).c_str(), median(ratios),
+              *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()),
+              static_cast<double>(console_peak_kib) / 1024.0,
+              static_cast<double>(baseline_peak_kib) / 1024.0);
+  std::fflush(stdout);
+  return true;
+}
+
+/// Reads "A,B" into two CPU numbers.
+bool parse_cpus(const char* text, Settings* settings) {
+  int a = -1;
+  int b = -1;
+  char extra = 0;
+  if (std::sscanf(text, "%d,%d%c", &a, &b, &extra) != 2 || a < 0 || b < 0 ||
+      a >= CPU_SETSIZE || b >= CPU_SETSIZE) {
+    return false;
+  }
+  settings->writer_cpu = a;
+  settings->reader_cpu = b;
+  return true;
+}
+
+void print_usage() {
+  std::fprintf(stderr,
+               "usage: pipe_bench --console PATH --baseline PATH "
+               "[--rounds N] [--cpus WRITER,READER]\n"
+               "  WRITER runs the console and the baseline, READER reads the "
+               "pipe; the default\n"
+               "  is the first two allowed CPUs. BELVRAND_BENCH_CPUS and "
+               "BELVRAND_BENCH_ROUNDS\n"
+               "  set the same as the flags.\n");
+}
+
+bool parse_rounds(const char* text, Settings* settings) {
+  char* end = nullptr;
+  const long rounds = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || rounds < 1 || rounds > 1000) return false;
+  settings->rounds = static_cast<int>(rounds);
+  return true;
+}
+
+bool parse_arguments(int argc, char** argv, Settings* settings) {
+  if (const char* cpus = std::getenv("BELVRAND_BENCH_CPUS")) {
+    if (*cpus != '\0' && !parse_cpus(cpus, settings)) return false;
+  }
+  if (const char* rounds = std::getenv("BELVRAND_BENCH_ROUNDS")) {
+    if (*rounds != '\0' && !parse_rounds(rounds, settings)) return false;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (i + 1 >= argc) return false;
+    const char* value = argv[++i];
+    if (flag == "--console") {
+      settings->console_path = value;
+    } else if (flag == "--baseline") {
+      settings->baseline_path = value;
+    } else if (flag == "--rounds") {
+      if (!parse_rounds(value, settings)) return false;
+    } else if (flag == "--cpus") {
+      if (!parse_cpus(value, settings)) return false;
+    } else {
+      return false;
+    }
+  }
+  return !settings->console_path.empty() && !settings->baseline_path.empty();
+}
+
+/// Fills in the default CPUs (the first two this process may use) and pins
+/// this process, the reader, to its CPU.
+bool choose_cpus(Settings* settings) {
+  if (settings->writer_cpu < 0) {
+    const std::vector<int> cpus = allowed_cpus();
+    if (cpus.empty()) {
+      std::perror("pipe_bench: sched_getaffinity");
+      return false;
+    }
+    settings->writer_cpu = cpus[0];
+    settings->reader_cpu = cpus.size() > 1 ? cpus[1] : cpus[0];
+  }
+  if (settings->writer_cpu == settings->reader_cpu) {
+    std::fprintf(stderr,
+                 "pipe_bench: warning: writer and reader share CPU %d; the "
+                 "figures measure time sharing, not a pipe between cores\n",
+                 settings->writer_cpu);
+  }
+  if (!pin_to_cpu(settings->reader_cpu)) {
+    std::fprintf(stderr, "pipe_bench: cannot pin the reader to CPU %d: %s\n",
+                 settings->reader_cpu, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  if (!parse_arguments(argc, argv, &settings)) {
+    print_usage();
+    return 2;
+  }
+  if (!choose_cpus(&settings)) return 1;
+  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_fd < 0) {
+    std::perror("pipe_bench: /dev/null");
+    return 1;
+  }
+
+  constexpr int kFrames = 2000000;
+  constexpr int kLetterCycles = 500000;
+  const Scenario scenarios[] = {
+      {"matrix",
+       "setmatrix " + std::to_string(kFrames) + " setpower 1 ;-)matrix !", 1,
+       "", 256ull * kFrames},
+      {"letter", ">>abcdef setmatrix 1 ", kLetterCycles, "!",
+       257ull * kLetterCycles},
+  };
+
+  int pipe_size = -1;
+  int probe[2];
+  if (pipe(probe) == 0) {
+    pipe_size = fcntl(probe[0], F_GETPIPE_SZ);
+    close(probe[0]);
+    close(probe[1]);
+  }
+  std::printf(
+      "pinning: console and baseline on CPU %d (as taskset -c %d), reader on "
+      "CPU %d; pipe buffer %d KiB, 64 KiB reads\n",
+      settings.writer_cpu, settings.writer_cpu, settings.reader_cpu,
+      pipe_size / 1024);
+  std::printf(
+      "%d interleaved rounds each after one untimed counting run; rates and "
+      "ratio are medians over rounds, RSS the peak over all runs\n",
+      settings.rounds);
+  std::printf("%-8s %12s %12s %12s %7s  %11s %9s %9s\n", "scenario", "bytes",
+              "console", "baseline", "ratio", "ratio range", "RSS MiB",
+              "base MiB");
+  std::fflush(stdout);
+
+  bool ok = true;
+  for (const Scenario& scenario : scenarios) {
+    ok = run_scenario(scenario, settings, null_fd) && ok;
+  }
+  close(null_fd);
+  return ok ? 0 : 1;
+}
