@@ -1,0 +1,88 @@
+// The letter transcription: exact bytes, stale command-buffer bytes, long words.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console.h"
+#include "memory_streams.h"
+#include "process.h"
+
+namespace {
+
+/// A transcription: `head`, then 0x01 up to 256 bytes, then the line end.
+std::string transcription(const std::string& head) {
+  return head + std::string(256 - head.size(), '\x01') + "\n";
+}
+
+TEST(LetterTest, PrintsPickedLettersAdvancedByOne) {
+  const std::string setmatrix_one =
+      "-----------------------setmatrix------------\n"
+      "     veuillez entrez la duree des boucles   \n"
+      "Reglage du temps de la matrice a 1\n";
+  struct Row {
+    const char* what;
+    std::string input;
+    std::string output;  // after the banner
+  } rows[] = {
+      {"plain word, last letter never picked", ">>abc", transcription("bc")},
+      {"slash is never picked", ">>a/bc", transcription("bc")},
+      {"slash at the end", ">>ab/", transcription("bc")},
+      {"nothing picked", ">> >>z", transcription("") + transcription("")},
+      {"tilde", ">>~a", transcription("\x7f")},
+      {"high byte widens with its sign", ">>\xff" "a", transcription(std::string(1, '\0'))},
+      {"0x80 gives 0x81", ">>\x80\x80", transcription("\x81")},
+      {"stale letters of a longer word", ">>abcdef >>xy",
+       transcription("bcdef") + transcription("y\x01" "eff")},
+      {"stale bytes after a dialogue", "setmatrix 1 >>a",
+       setmatrix_one + transcription("\x01" "busj")},
+      {"prefix of a longer word", ">>abcdef! ", transcription("bcdefg")},
+  };
+  for (const Row& row : rows) {
+    const ProcessResult result = run_belvrand(row.input);
+    EXPECT_EQ(result.out, kBanner + row.output) << row.what;
+    EXPECT_EQ(result.exit_code, 0) << row.what;
+  }
+}
+
+TEST(LetterTest, WordsOfAndBeyondTheBufferLength) {
+  // 255 characters fill the buffer up to its zero byte at position 255; a
+  // longer word is cut to the same 255 characters.
+  std::string word = ">>";
+  for (int i = 0; word.size() < 255; ++i) word.push_back(static_cast<char>('A' + i % 26));
+  std::string expected;
+  for (std::size_t p = 2; p < 254; ++p) expected.push_back(static_cast<char>(word[p] + 1));
+  ASSERT_EQ(expected.size(), 252u);
+  for (const std::string& input : {word, word + "tail-that-is-cut"}) {
+    EXPECT_EQ(run_belvrand(input + " !").out, kBanner + transcription(expected))
+        << input.size();
+  }
+}
+
+TEST(LetterTest, StaleTailOfALongWordIsPickedByLaterWords) {
+  // After a 255-character word, ">>ab" leaves the old bytes from position 5
+  // on: the zero byte at 4 is picked (it is followed by a stale byte) and
+  // prints as 0x01, then the stale letters follow.
+  const std::string long_word = std::string(255, 'm');
+  CConsole console{};
+  const std::string output = run_console(&console, long_word + " >>ab");
+  std::string expected = "b";
+  expected.push_back('\x01');                // the zero byte at position 4
+  expected += std::string(249, 'n');         // stale 'm' at positions 5 to 253
+  ASSERT_EQ(output, kBanner + "Commande incorrecte.\n" + transcription(expected));
+  EXPECT_EQ(console.lettercodes[0], 'b');
+  EXPECT_EQ(console.lettercodes[1], 1);
+  EXPECT_EQ(console.transcription[250], 'n');
+}
+
+TEST(LetterTest, EntriesNotReachedKeepTheirEarlierLetters) {
+  CConsole console{};
+  run_console(&console, ">>\xf0\xf1\xf2\xf3");
+  EXPECT_EQ(console.letters[2], static_cast<signed char>(0xf2));
+  EXPECT_EQ(console.lettercodes[2], -13) << "widened with its sign, plus one";
+  EXPECT_EQ(run_console(&console, ">>ab"),
+            kBanner + transcription("b\x01\xf3"));
+  EXPECT_EQ(console.lettercodes[2], -13);
+  EXPECT_EQ(console.transcription[2], 0xf3);
+}
+
+}  // namespace
