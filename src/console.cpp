@@ -1,4 +1,5 @@
 // The command loop, its dispatch and the two settings dialogues.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -6,6 +7,10 @@
 #include "terminal.h"
 
 namespace {
+
+// Words are written into ordre only by the loop below. One bound serves every
+// console object: for any of them, the bytes past it are zero.
+int farthest_word_end = 0;
 
 /// True when `word` holds the characters of `text` from `position` on. Only
 /// those positions are compared; the word's zero byte never matches a
@@ -33,6 +38,8 @@ void run_setting_dialogue(Terminal& term, const char (&title)[A],
 
 }  // namespace
 
+int command_extent() { return farthest_word_end; }
+
 void CConsole::console() {
   Terminal& term = terminal();
   do {
@@ -43,7 +50,9 @@ void CConsole::console() {
           "Tapez ? pour de l'aide.\n");
       askconsole = false;
     }
-    if (!term.read_word(ordre, sizeof ordre)) return;
+    const std::size_t length = term.read_word(ordre, sizeof ordre);
+    if (length == 0) return;
+    farthest_word_end = std::max(farthest_word_end, static_cast<int>(length) + 1);
     switch (ordre[0]) {
       case '!':
         quit = true;

@@ -1,40 +1,31 @@
 // The letter transcription: the letters of a ">>" word advanced by one code.
-#include <cstdint>
-#include <cstring>
-
 #include "console.h"
 #include "terminal.h"
 
-namespace {
-
-/// One past the last non-zero byte of the 256-byte buffer. Nothing at or past
-/// it can be picked, and a short word after short words ends the scan early.
-int used_length(const signed char* buffer) {
-  int end = 256;
-  for (; end > 0; end -= 8) {
-    std::uint64_t chunk;
-    std::memcpy(&chunk, buffer + end - 8, sizeof chunk);
-    if (chunk != 0) break;
-  }
-  while (end > 0 && buffer[end - 1] == 0) --end;
-  return end;
-}
-
-}  // namespace
-
 // The scan covers the whole buffer, not just the current word: bytes left
-// past its zero byte by earlier, longer words are picked on purpose.
+// past its zero byte by earlier, longer words are picked on purpose. It stops
+// where no word has ever reached, since nothing is picked before a zero byte.
 void CConsole::letter() {
+  // Every entry's code is its letter widened with its sign, plus one, and its
+  // transcription byte is the code's low byte. Entries this call does not
+  // reach keep their letters, so the codes an earlier call derived for them
+  // still hold; only the first call derives all 256. The first call is told
+  // by entry 255, whose letter is never written (at most 253 are picked) and
+  // whose code is 1 after any call.
+  const auto derive = [this](int m) {
+    lettercodes[m] = letters[m] + 1;
+    transcription[m] = static_cast<unsigned char>(lettercodes[m]);
+  };
+  if (lettercodes[255] != 1) {
+    for (int m = 0; m < 256; ++m) derive(m);
+  }
   int wordplacement = -1;
-  const int end = used_length(ordre);
+  const int end = command_extent();
   for (int k = 3; k < end; ++k) {
     if (ordre[k - 1] != '/' && ordre[k] != 0) {
       letters[++wordplacement] = ordre[k - 1];
+      derive(wordplacement);
     }
-  }
-  for (int m = 0; m < 256; ++m) {
-    lettercodes[m] = letters[m] + 1;  // signed char widens with its sign
-    transcription[m] = static_cast<unsigned char>(lettercodes[m]);
   }
   Terminal& term = terminal();
   term.put_bytes(transcription, sizeof transcription);

@@ -11,7 +11,26 @@
 
 namespace {
 
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+/// Whitespace of the C locale: space, \t, \n, \v, \f and \r.
+struct SpaceTable {
+  bool is_space[256];
+  constexpr SpaceTable() : is_space() {
+    for (int c = '\t'; c <= '\r'; ++c) is_space[c] = true;
+    is_space[' '] = true;
+  }
+};
+constexpr SpaceTable kSpaces;
+
+bool is_space(char c) { return kSpaces.is_space[static_cast<unsigned char>(c)]; }
+
+/// False when none of the eight bytes of `chunk` is below 0x21, so none of
+/// them is whitespace (the classic test for a byte less than n, exact for
+/// n <= 0x80).
+bool may_hold_space(std::uint64_t chunk) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  return ((chunk - kOnes * 0x21) & ~chunk & kHighBits) != 0;
+}
 
 /// Blocks until `fd` is ready, for descriptors left in non-blocking mode.
 void wait_ready(int fd, short events) {
@@ -131,32 +150,43 @@ bool Terminal::skip_whitespace() {
   }
 }
 
-// The byte `ahead` positions past the next unread one, or -1 at the end of
-// input. Reads only as far as asked, so an entry never waits for more than the
+// Reads only as far as asked, so an entry never waits for more than the
 // character that ends it.
-int Terminal::peek(std::size_t ahead) {
+int Terminal::peek_slow(std::size_t ahead) {
   while (in_end_ - in_begin_ <= ahead) {
     if (!refill()) return -1;
   }
   return static_cast<unsigned char>(in_[in_begin_ + ahead]);
 }
 
-bool Terminal::read_word(signed char* word, std::size_t capacity) {
+std::size_t Terminal::read_word(signed char* word, std::size_t capacity) {
   failed_ = false;
-  if (!skip_whitespace()) return false;
-  const std::size_t limit = capacity - 1;
-  std::size_t length = 0;
+  if (!skip_whitespace()) return 0;
+  signed char* out = word;
+  signed char* const out_end = word + capacity - 1;
   for (;;) {
-    std::size_t stop = in_begin_;
-    while (stop < in_end_ && !is_space(in_[stop])) ++stop;
-    const std::size_t kept = std::min(stop - in_begin_, limit - length);
-    std::memcpy(word + length, in_ + in_begin_, kept);
-    length += kept;
-    in_begin_ = stop;
-    if (stop < in_end_ || !refill()) break;
+    const char* next = in_ + in_begin_;
+    const char* const end = in_ + in_end_;
+    // Eight bytes at a time while none of them can be whitespace.
+    while (end - next >= 8 && out_end - out >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, next, sizeof chunk);
+      if (may_hold_space(chunk)) break;
+      std::memcpy(out, &chunk, sizeof chunk);
+      out += 8;
+      next += 8;
+    }
+    // Then byte by byte: words are short, a separate copy would cost more.
+    const char* const copy_end =
+        end - next > out_end - out ? next + (out_end - out) : end;
+    while (next != copy_end && !is_space(*next)) *out++ = static_cast<signed char>(*next++);
+    // The word is full: drop the rest of it.
+    while (next != end && !is_space(*next)) ++next;
+    in_begin_ = static_cast<std::size_t>(next - in_);
+    if (next != end || !refill()) break;
   }
-  word[length] = 0;
-  return true;
+  *out = 0;
+  return static_cast<std::size_t>(out - word);
 }
 
 void Terminal::read_entry(std::int32_t* value) {
@@ -201,8 +231,9 @@ void Terminal::read_entry(std::int32_t* value) {
 }
 
 void Terminal::put_int(std::int32_t value) {
-  char digits[11];
-  char* start = digits + sizeof digits;
+  char text[11];
+  char* const end = text + sizeof text;
+  char* start = end;
   // Work on the magnitude in 64 bits so that INT32_MIN has one.
   std::int64_t magnitude = value;
   if (magnitude < 0) magnitude = -magnitude;
@@ -210,8 +241,9 @@ void Terminal::put_int(std::int32_t value) {
     *--start = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) put('-');
-  put_bytes(start, static_cast<std::size_t>(digits + sizeof digits - start));
+  if (value < 0) *--start = '-';
+  // At most 11 bytes: a byte loop is cheaper than a call to memcpy.
+  while (start != end) put(*start++);
 }
 
 void Terminal::put_bytes_slow(const char* data, std::size_t size) {

@@ -46,9 +46,10 @@ class Terminal {
 
   /// Skips whitespace and stores the next word and a zero byte in `word`,
   /// keeping at most capacity - 1 characters and discarding the rest of a
-  /// longer word. Clears a failure left by read_entry(). Returns false, storing
-  /// nothing, when the input ends before a word starts.
-  bool read_word(signed char* word, std::size_t capacity);
+  /// longer word. Clears a failure left by read_entry(). Returns the number
+  /// of characters stored, or 0, storing nothing, when the input ends before
+  /// a word starts.
+  std::size_t read_word(signed char* word, std::size_t capacity);
 
   /// Reads an integer entry: optional sign, then 0x/0X hexadecimal, leading-0
   /// octal or decimal digits, at most kEntryMaxLength characters, clamped to
@@ -96,7 +97,15 @@ class Terminal {
  private:
   bool refill();
   bool skip_whitespace();
-  int peek(std::size_t ahead);
+  /// The byte `ahead` positions past the next unread one, or -1 at the end
+  /// of input.
+  int peek(std::size_t ahead) {
+    if (ahead < in_end_ - in_begin_) {
+      return static_cast<unsigned char>(in_[in_begin_ + ahead]);
+    }
+    return peek_slow(ahead);
+  }
+  int peek_slow(std::size_t ahead);
   void put_bytes_slow(const char* data, std::size_t size);
 
   ByteSource* source_;
@@ -109,7 +118,8 @@ class Terminal {
   bool failed_ = false;
   int input_error_ = 0;
 
-  char out_[kOutputCapacity];
+  // Page-aligned: write(2) then copies whole pages into a pipe.
+  alignas(4096) char out_[kOutputCapacity];
   std::size_t out_size_ = 0;
   int output_error_ = 0;
 };
