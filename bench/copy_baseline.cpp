@@ -1,4 +1,5 @@
-// Writes N bytes of fixed 256-byte frames to standard output: the pure-copy baseline.
+// Writes N bytes of fixed 256-byte frames to standard output: the pure-copy
+// baseline.
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,8 +51,9 @@ int main(int argc, char** argv) {
   unsigned long long remaining = total;
   std::size_t used = 0;
   while (remaining > 0) {
-    const std::size_t take =
-        remaining < kFrameSize ? static_cast<std::size_t>(remaining) : kFrameSize;
+    const std::size_t take = remaining < kFrameSize
+                                 ? static_cast<std::size_t>(remaining)
+                                 : kFrameSize;
     std::memcpy(buffer + used, frame, take);
     used += take;
     remaining -= take;

@@ -1,4 +1,5 @@
-// Pipe throughput of the console next to a pure-copy program writing as many bytes.
+// Pipe throughput of the console next to a pure-copy program writing as many
+// bytes.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -104,7 +105,8 @@ bool write_all(int fd, const std::string& text) {
 /// child's peak RSS starts from what it inherits.
 int make_input_file(const Scenario& scenario) {
   const char* directory = std::getenv("TMPDIR");
-  std::string path = directory != nullptr && *directory != '\0' ? directory : "/tmp";
+  std::string path =
+      directory != nullptr && *directory != '\0' ? directory : "/tmp";
   path += "/belvrand-bench-XXXXXX";
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');

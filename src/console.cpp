@@ -1,9 +1,10 @@
 // The command loop, its dispatch and the two settings dialogues.
+#include "console.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "console.h"
 #include "terminal.h"
 
 namespace {
@@ -52,7 +53,8 @@ void CConsole::console() {
     }
     const std::size_t length = term.read_word(ordre, sizeof ordre);
     if (length == 0) return;
-    farthest_word_end = std::max(farthest_word_end, static_cast<int>(length) + 1);
+    farthest_word_end =
+        std::max(farthest_word_end, static_cast<int>(length) + 1);
     switch (ordre[0]) {
       case '!':
         quit = true;
@@ -66,10 +68,10 @@ void CConsole::console() {
       case 's':
         if (!holds(ordre, 1, "et")) break;
         if (holds(ordre, 3, "matrix")) {
-          run_setting_dialogue(term,
-                               "-----------------------setmatrix------------\n",
-                               "     veuillez entrez la duree des boucles   \n",
-                               "Reglage du temps de la matrice a ", &matrixtime);
+          run_setting_dialogue(
+              term, "-----------------------setmatrix------------\n",
+              "     veuillez entrez la duree des boucles   \n",
+              "Reglage du temps de la matrice a ", &matrixtime);
         }
         if (holds(ordre, 3, "power")) {
           run_setting_dialogue(term, "----------------setpower------------\n",

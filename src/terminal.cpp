@@ -21,7 +21,9 @@ struct SpaceTable {
 };
 constexpr SpaceTable kSpaces;
 
-bool is_space(char c) { return kSpaces.is_space[static_cast<unsigned char>(c)]; }
+bool is_space(char c) {
+  return kSpaces.is_space[static_cast<unsigned char>(c)];
+}
 
 /// False when none of the eight bytes of `chunk` is below 0x21, so none of
 /// them is whitespace (the classic test for a byte less than n, exact for
@@ -102,9 +104,7 @@ Terminal& terminal() {
   return standard;
 }
 
-void Terminal::attach_standard() {
-  attach(&standard_input, &standard_output);
-}
+void Terminal::attach_standard() { attach(&standard_input, &standard_output); }
 
 void Terminal::attach(ByteSource* source, ByteSink* sink) {
   source_ = source;
@@ -179,7 +179,8 @@ std::size_t Terminal::read_word(signed char* word, std::size_t capacity) {
     // Then byte by byte: words are short, a separate copy would cost more.
     const char* const copy_end =
         end - next > out_end - out ? next + (out_end - out) : end;
-    while (next != copy_end && !is_space(*next)) *out++ = static_cast<signed char>(*next++);
+    while (next != copy_end && !is_space(*next))
+      *out++ = static_cast<signed char>(*next++);
     // The word is full: drop the rest of it.
     while (next != end && !is_space(*next)) ++next;
     in_begin_ = static_cast<std::size_t>(next - in_);

@@ -1,4 +1,5 @@
-// Buffered standard input and output: the only code that touches file descriptors.
+// Buffered standard input and output: the only code that touches file
+// descriptors.
 #pragma once
 
 #include <cstddef>

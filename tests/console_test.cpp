@@ -1,9 +1,10 @@
 // The command loop and its dialogues, driven in memory.
+#include "console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console.h"
 #include "memory_streams.h"
 #include "process.h"
 
@@ -38,14 +39,13 @@ TEST(ConsoleTest, DispatchesOnFirstCharacterAndFixedPositions) {
       {"unknown first characters", "? 1 X a \x80 \xff !",
        kIncorrect + kIncorrect + kIncorrect + kIncorrect + kIncorrect +
            kIncorrect},
-      {"silent near misses", "s set sett ; ;-) ;-)matri > >< setpowe setmower !",
-       ""},
+      {"silent near misses",
+       "s set sett ; ;-) ;-)matri > >< setpowe setmower !", ""},
       {"settings dialogues", "setmatrix 40 setpower -3 !",
        setmatrix_answer("40") + setpower_answer("-3")},
       {"only listed positions count", "setmatrixes 1 setpowerful 2 !",
        setmatrix_answer("1") + setpower_answer("2")},
-      {"entry on a later line", "setmatrix\n\n  12\n!",
-       setmatrix_answer("12")},
+      {"entry on a later line", "setmatrix\n\n  12\n!", setmatrix_answer("12")},
       {"rest of the entry is the next word", "setmatrix 12abc !",
        setmatrix_answer("12") + kIncorrect},
       {"sixteenth digit is the next word", "setmatrix 9999999999999996 !",
@@ -56,19 +56,21 @@ TEST(ConsoleTest, DispatchesOnFirstCharacterAndFixedPositions) {
       {"sign alone is given back and not dispatched as a setting",
        "setmatrix + setpower - !",
        setmatrix_answer("0") + kIncorrect + setpower_answer("0") + kIncorrect},
-      {"letters given back", "setmatrix abc !", setmatrix_answer("0") + kIncorrect},
+      {"letters given back", "setmatrix abc !",
+       setmatrix_answer("0") + kIncorrect},
       {"given-back set is a word again", "setmatrix setpower 4 !",
        setmatrix_answer("0") + setpower_answer("4")},
       {"entry at end of input keeps the value", "setmatrix 5 setmatrix",
        setmatrix_answer("5") + setmatrix_answer("5")},
-      {"entry after trailing whitespace keeps the value", "setpower 6 setpower \n",
-       setpower_answer("6") + setpower_answer("6")},
+      {"entry after trailing whitespace keeps the value",
+       "setpower 6 setpower \n", setpower_answer("6") + setpower_answer("6")},
       {"failed entry at end of input", "setmatrix 5 setmatrix -",
        setmatrix_answer("5") + setmatrix_answer("0") + kIncorrect},
       {"no matrix before settings", ";-)matrix ;-)matrix2 !", "\n\n"},
   };
   for (const Row& row : rows) {
-    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
+    for (std::size_t piece :
+         {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
       CConsole console{};
       EXPECT_EQ(run_console(&console, row.input, piece), kBanner + row.output)
           << row.what << ", piece " << piece;
@@ -88,8 +90,7 @@ TEST(ConsoleTest, KeepsSettingsAndLeavesStaleBytesInTheCommandBuffer) {
 TEST(ConsoleTest, LongWordIsCutAndTheNextWordIsDispatched) {
   CConsole console{};
   const std::string word = "s" + std::string(20'000'000, 'q');
-  EXPECT_EQ(run_console(&console, word + " ?", 4096),
-            kBanner + kIncorrect);
+  EXPECT_EQ(run_console(&console, word + " ?", 4096), kBanner + kIncorrect);
   EXPECT_EQ(console.ordre[0], '?');
   EXPECT_EQ(console.ordre[255], 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(console.ordre) + 2, 253),
@@ -111,7 +112,8 @@ TEST(ConsoleTest, ScriptIsAnsweredInFewLargeWrites) {
     terminal().flush();
   }
   EXPECT_EQ(sink.bytes().size(),
-            kBanner.size() + 2000 * (kIncorrect.size() + setmatrix_answer("1").size()));
+            kBanner.size() +
+                2000 * (kIncorrect.size() + setmatrix_answer("1").size()));
   // One read takes the whole script, so output is flushed only when full.
   EXPECT_LE(sink.writes(), sink.bytes().size() / Terminal::kOutputCapacity + 2);
 }

@@ -32,8 +32,8 @@ TEST(EndToEndTest, PrintsExactBytesAndExitsZero) {
       {"empty input", "", ""},
       {"end of input without quit", "?", kIncorrect},
       {"quit word with a tail", "!stop\n?\n", ""},
-      {"near misses are silent", "s\nset\nsett\n;\n;-)\n;-)matri\n>\nsetpowe\nsetmower\n!\n",
-       ""},
+      {"near misses are silent",
+       "s\nset\nsett\n;\n;-)\n;-)matri\n>\nsetpowe\nsetmower\n!\n", ""},
       {"question mark, digit and capital", "?\n1\nA\n!\n",
        kIncorrect + kIncorrect + kIncorrect},
       {"both dialogues", "setmatrix\n010\nsetpower\n0x10\n!\n",
@@ -217,8 +217,9 @@ TEST(EndToEndTest, ClosedPipeStopsALongRunWhenSigpipeIsIgnored) {
   const ssize_t n = read(err[0], buffer, sizeof buffer);
   close(err[0]);
   ASSERT_GT(n, 0);
-  EXPECT_NE(std::string(buffer, static_cast<std::size_t>(n)).find("sortie standard"),
-            std::string::npos);
+  EXPECT_NE(
+      std::string(buffer, static_cast<std::size_t>(n)).find("sortie standard"),
+      std::string::npos);
 }
 
 // Peak resident memory stays small whatever the input. Sanitizer runtimes

@@ -1,4 +1,5 @@
-// The letter transcription: exact bytes, stale command-buffer bytes, long words.
+// The letter transcription: exact bytes, stale command-buffer bytes, long
+// words.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,12 +30,17 @@ TEST(LetterTest, PrintsPickedLettersAdvancedByOne) {
       {"slash at the end", ">>ab/", transcription("bc")},
       {"nothing picked", ">> >>z", transcription("") + transcription("")},
       {"tilde", ">>~a", transcription("\x7f")},
-      {"high byte widens with its sign", ">>\xff" "a", transcription(std::string(1, '\0'))},
+      {"high byte widens with its sign",
+       ">>\xff"
+       "a",
+       transcription(std::string(1, '\0'))},
       {"0x80 gives 0x81", ">>\x80\x80", transcription("\x81")},
       {"stale letters of a longer word", ">>abcdef >>xy",
-       transcription("bcdef") + transcription("y\x01" "eff")},
+       transcription("bcdef") + transcription("y\x01"
+                                              "eff")},
       {"stale bytes after a dialogue", "setmatrix 1 >>a",
-       setmatrix_one + transcription("\x01" "busj")},
+       setmatrix_one + transcription("\x01"
+                                     "busj")},
       {"prefix of a longer word", ">>abcdef! ", transcription("bcdefg")},
   };
   for (const Row& row : rows) {
@@ -48,9 +54,11 @@ TEST(LetterTest, WordsOfAndBeyondTheBufferLength) {
   // 255 characters fill the buffer up to its zero byte at position 255; a
   // longer word is cut to the same 255 characters.
   std::string word = ">>";
-  for (int i = 0; word.size() < 255; ++i) word.push_back(static_cast<char>('A' + i % 26));
+  for (int i = 0; word.size() < 255; ++i)
+    word.push_back(static_cast<char>('A' + i % 26));
   std::string expected;
-  for (std::size_t p = 2; p < 254; ++p) expected.push_back(static_cast<char>(word[p] + 1));
+  for (std::size_t p = 2; p < 254; ++p)
+    expected.push_back(static_cast<char>(word[p] + 1));
   ASSERT_EQ(expected.size(), 252u);
   for (const std::string& input : {word, word + "tail-that-is-cut"}) {
     EXPECT_EQ(run_belvrand(input + " !").out, kBanner + transcription(expected))
@@ -66,9 +74,10 @@ TEST(LetterTest, StaleTailOfALongWordIsPickedByLaterWords) {
   CConsole console{};
   const std::string output = run_console(&console, long_word + " >>ab");
   std::string expected = "b";
-  expected.push_back('\x01');                // the zero byte at position 4
-  expected += std::string(249, 'n');         // stale 'm' at positions 5 to 253
-  ASSERT_EQ(output, kBanner + "Commande incorrecte.\n" + transcription(expected));
+  expected.push_back('\x01');         // the zero byte at position 4
+  expected += std::string(249, 'n');  // stale 'm' at positions 5 to 253
+  ASSERT_EQ(output,
+            kBanner + "Commande incorrecte.\n" + transcription(expected));
   EXPECT_EQ(console.lettercodes[0], 'b');
   EXPECT_EQ(console.lettercodes[1], 1);
   EXPECT_EQ(console.transcription[250], 'n');

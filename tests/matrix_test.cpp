@@ -56,14 +56,13 @@ const std::string kSecondFrame = frame_of(
     '\x01');
 
 TEST(MatrixTest, FirstTwoFramesOfAFreshProgram) {
-  const std::string settings =
-      kBanner +
-      "-----------------------setmatrix------------\n"
-      "     veuillez entrez la duree des boucles   \n"
-      "Reglage du temps de la matrice a 2\n"
-      "----------------setpower------------\n"
-      "  Vitesse de calcul du processeur ? \n"
-      "Processeur regle pour la matrice a 1\n";
+  const std::string settings = kBanner +
+                               "-----------------------setmatrix------------\n"
+                               "     veuillez entrez la duree des boucles   \n"
+                               "Reglage du temps de la matrice a 2\n"
+                               "----------------setpower------------\n"
+                               "  Vitesse de calcul du processeur ? \n"
+                               "Processeur regle pour la matrice a 1\n";
   EXPECT_EQ(run_belvrand("setmatrix 1 setpower 1 ;-)matrix !").out,
             kSettingsOneOne + kFirstFrame + "\n");
   EXPECT_EQ(run_belvrand("setmatrix 2 setpower 1 ;-)matrix !").out,
@@ -75,9 +74,12 @@ TEST(MatrixTest, RunsCeilingOfTimeOverSpeedFrames) {
     std::string settings;
     std::size_t frames;
   } rows[] = {
-      {"setmatrix 10 setpower 3", 4}, {"setmatrix 9 setpower 3", 3},
-      {"setmatrix 1 setpower 1000", 1}, {"setmatrix 0 setpower 1", 0},
-      {"setmatrix -5 setpower 1", 0},   {"setmatrix -5 setpower -1", 0},
+      {"setmatrix 10 setpower 3", 4},
+      {"setmatrix 9 setpower 3", 3},
+      {"setmatrix 1 setpower 1000", 1},
+      {"setmatrix 0 setpower 1", 0},
+      {"setmatrix -5 setpower 1", 0},
+      {"setmatrix -5 setpower -1", 0},
       {"", 0},
   };
   for (const Row& row : rows) {
@@ -127,7 +129,8 @@ TEST(MatrixTest, GenerationReducesOnlyValuesAbove127) {
     CConsole console{};
     for (double& cell : console.matrixcells) cell = row.before;
     console.generermatrix();
-    for (double cell : console.matrixcells) ASSERT_EQ(cell, row.after) << row.before;
+    for (double cell : console.matrixcells)
+      ASSERT_EQ(cell, row.after) << row.before;
   }
 }
 
@@ -159,7 +162,8 @@ struct ReferenceMatrix {
     cells[0] = seed;
     for (double longi = 0; longi < time; longi += speed) {
       for (int i = 0; i < 256; ++i) {
-        shown[i] = static_cast<signed char>(static_cast<std::int64_t>(cells[i]));
+        shown[i] =
+            static_cast<signed char>(static_cast<std::int64_t>(cells[i]));
       }
       int selector = 1;
       for (int j = 0; j < 256; ++j) {
@@ -177,9 +181,12 @@ struct ReferenceMatrix {
   }
 };
 
-void expect_same_state(const CConsole& console, const ReferenceMatrix& reference,
+void expect_same_state(const CConsole& console,
+                       const ReferenceMatrix& reference,
                        const std::string& tag) {
-  EXPECT_EQ(std::memcmp(console.matrixcells, reference.cells, sizeof reference.cells), 0)
+  EXPECT_EQ(
+      std::memcmp(console.matrixcells, reference.cells, sizeof reference.cells),
+      0)
       << tag;
   EXPECT_EQ(std::memcmp(console.showbytes, reference.shown, 256), 0) << tag;
   EXPECT_EQ(console.seedcount, reference.seed) << tag;
@@ -188,14 +195,17 @@ void expect_same_state(const CConsole& console, const ReferenceMatrix& reference
 TEST(MatrixTest, LongSuccessiveRunsMatchThePlainRule) {
   struct Run {
     std::int32_t time, speed;
-  } runs[] = {{1000, 1}, {777, 7}, {0, 1}, {-3, 2}, {5, 2}, {131, 1}, {100000, 3}};
+  } runs[] = {{1000, 1}, {777, 7}, {0, 1},     {-3, 2},
+              {5, 2},    {131, 1}, {100000, 3}};
   CConsole console{};
   ReferenceMatrix reference;
   for (const Run& run : runs) {
     console.matrixtime = run.time;
     console.processorspeed = run.speed;
-    const std::string tag = std::to_string(run.time) + "/" + std::to_string(run.speed);
-    ASSERT_EQ(run_console(&console, ";-)matrix"), kBanner + reference.run(run.time, run.speed))
+    const std::string tag =
+        std::to_string(run.time) + "/" + std::to_string(run.speed);
+    ASSERT_EQ(run_console(&console, ";-)matrix"),
+              kBanner + reference.run(run.time, run.speed))
         << tag;
     expect_same_state(console, reference, tag);
   }
@@ -213,7 +223,8 @@ TEST(MatrixTest, CellsOfAnyValueMatchThePlainRule) {
   for (std::int32_t time : {1, 40, 129}) {
     console.matrixtime = time;
     console.processorspeed = 1;
-    ASSERT_EQ(run_console(&console, ";-)matrix"), kBanner + reference.run(time, 1))
+    ASSERT_EQ(run_console(&console, ";-)matrix"),
+              kBanner + reference.run(time, 1))
         << time;
     expect_same_state(console, reference, std::to_string(time));
   }

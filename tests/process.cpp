@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace {

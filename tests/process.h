@@ -6,9 +6,9 @@
 struct ProcessResult {
   std::string out;
   std::string err;
-  int exit_code = -1;    // -1 when the child was killed by a signal
-  int signal = 0;        // the signal that ended it, or 0
-  long peak_rss_kib = 0; // peak resident memory, when asked for
+  int exit_code = -1;     // -1 when the child was killed by a signal
+  int signal = 0;         // the signal that ended it, or 0
+  long peak_rss_kib = 0;  // peak resident memory, when asked for
 };
 
 struct ProcessOptions {

@@ -1,4 +1,6 @@
 // Word reading and integer entry over in-memory input.
+#include "terminal.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "memory_streams.h"
-#include "terminal.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ std::string word_text(const signed char* word) {
 std::vector<std::string> remaining_words() {
   std::vector<std::string> words;
   signed char word[256];
-  while (terminal().read_word(word, sizeof word)) words.push_back(word_text(word));
+  while (terminal().read_word(word, sizeof word))
+    words.push_back(word_text(word));
   return words;
 }
 
@@ -52,7 +54,8 @@ TEST(WordReaderTest, SplitsOnEveryWhitespaceAndCutsLongWords) {
       MemorySource source(row.input, piece);
       MemorySink sink;
       ScopedMemoryTerminal scope(&source, &sink);
-      EXPECT_EQ(remaining_words(), row.words) << row.what << ", piece " << piece;
+      EXPECT_EQ(remaining_words(), row.words)
+          << row.what << ", piece " << piece;
     }
   }
 }
