@@ -16,7 +16,7 @@ struct SpaceTable {
   bool is_space[256];
   constexpr SpaceTable() : is_space() {
     for (int c = '\t'; c <= '\r'; ++c) is_space[c] = true;
-    is_space[' '] = true;
+    is_space[static_cast<unsigned char>(' ')] = true;
   }
 };
 constexpr SpaceTable kSpaces;
@@ -85,6 +85,7 @@ void report(const char* what, int error) {
   }
 }
 
+/// The value of `c` as a digit of `base`, or -1 (also for -1, the end).
 int digit_value(int c, int base) {
   int value = 99;
   if (c >= '0' && c <= '9') {
@@ -190,45 +191,69 @@ std::size_t Terminal::read_word(signed char* word, std::size_t capacity) {
   return static_cast<std::size_t>(out - word);
 }
 
-void Terminal::read_entry(std::int32_t* value) {
-  if (failed_ || !skip_whitespace()) return;
-  std::size_t taken = 0;
+namespace {
+
+/// What an integer entry takes from the input.
+struct EntryScan {
+  std::size_t taken = 0;  // characters, sign and prefix included
+  std::size_t digits = 0;
+  std::int64_t value = 0;
+};
+
+/// Scans an entry from the bytes `byte_at(0)`, `byte_at(1)`, ..., asking for
+/// each one only after the one before was taken; -1 stands for the end of
+/// input. At most 13 hexadecimal or 15 other digits: the value fits easily.
+template <typename ByteAt>
+EntryScan scan_entry(ByteAt byte_at) {
+  EntryScan scan;
   bool negative = false;
-  const int first = peek(0);
+  const int first = byte_at(0);
   if (first == '+' || first == '-') {
     negative = first == '-';
-    taken = 1;
+    scan.taken = 1;
   }
   int base = 10;
-  if (peek(taken) == '0') {
-    const int after = peek(taken + 1);
+  if (byte_at(scan.taken) == '0') {
+    const int after = byte_at(scan.taken + 1);
     if (after == 'x' || after == 'X') {
       base = 16;
-      taken += 2;
+      scan.taken += 2;
     } else {
       base = 8;  // the 0 itself is the first octal digit
     }
   }
-  // At most 13 hexadecimal or 15 other digits: the magnitude fits easily.
-  std::int64_t magnitude = 0;
-  std::size_t digits = 0;
-  while (taken < kEntryMaxLength) {
-    const int digit = digit_value(peek(taken), base);
+  while (scan.taken < Terminal::kEntryMaxLength) {
+    const int digit = digit_value(byte_at(scan.taken), base);
     if (digit < 0) break;
-    magnitude = magnitude * base + digit;
-    ++taken;
-    ++digits;
+    scan.value = scan.value * base + digit;
+    ++scan.taken;
+    ++scan.digits;
   }
-  if (digits == 0) {
+  if (negative) scan.value = -scan.value;
+  return scan;
+}
+
+}  // namespace
+
+void Terminal::read_entry(std::int32_t* value) {
+  if (failed_ || !skip_whitespace()) return;
+  // With a whole entry's worth of bytes at hand the scan reads the buffer
+  // directly; otherwise each byte may have to be read from the source.
+  const EntryScan scan =
+      in_end_ - in_begin_ > kEntryMaxLength
+          ? scan_entry([this](std::size_t ahead) -> int {
+              return static_cast<unsigned char>(in_[in_begin_ + ahead]);
+            })
+          : scan_entry([this](std::size_t ahead) { return peek(ahead); });
+  if (scan.digits == 0) {
     // Nothing was consumed, so the sign and prefix stay as the next word.
     *value = 0;
     failed_ = true;
     return;
   }
-  in_begin_ += taken;
-  const std::int64_t signed_value = negative ? -magnitude : magnitude;
+  in_begin_ += scan.taken;
   *value = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(signed_value, INT32_MIN, INT32_MAX));
+      std::clamp<std::int64_t>(scan.value, INT32_MIN, INT32_MAX));
 }
 
 void Terminal::put_int(std::int32_t value) {

@@ -143,18 +143,24 @@ TEST(IntegerEntryTest, ReadsSignBasePrefixAndClamps) {
       {"", kOld, {}, false},
       {" \n ", kOld, {}, false},
   };
+  // Trailing whitespace changes no row; with it the whole entry is in the
+  // buffer at once, without it the entry meets the end of the buffered bytes.
+  const std::string paddings[] = {"", std::string(20, ' ')};
   for (const Row& row : rows) {
-    for (std::size_t piece : kPieceSizes) {
-      MemorySource source(row.input, piece);
-      MemorySink sink;
-      ScopedMemoryTerminal scope(&source, &sink);
-      std::int32_t value = kOld;
-      terminal().read_entry(&value);
-      const std::string tag = std::string("input \"") + row.input +
-                              "\", piece " + std::to_string(piece);
-      EXPECT_EQ(value, row.value) << tag;
-      EXPECT_EQ(terminal().input_failed(), row.failed) << tag;
-      EXPECT_EQ(remaining_words(), row.rest) << tag;
+    for (const std::string& padding : paddings) {
+      for (std::size_t piece : kPieceSizes) {
+        MemorySource source(row.input + padding, piece);
+        MemorySink sink;
+        ScopedMemoryTerminal scope(&source, &sink);
+        std::int32_t value = kOld;
+        terminal().read_entry(&value);
+        const std::string tag =
+            std::string("input \"") + row.input + "\", padding " +
+            std::to_string(padding.size()) + ", piece " + std::to_string(piece);
+        EXPECT_EQ(value, row.value) << tag;
+        EXPECT_EQ(terminal().input_failed(), row.failed) << tag;
+        EXPECT_EQ(remaining_words(), row.rest) << tag;
+      }
     }
   }
 }
