@@ -74,13 +74,7 @@ class InteractiveConsole {
     int in[2], out[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      execl(BELVRAND_BINARY, BELVRAND_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_ = start_program(BELVRAND_BINARY, in[0], out[1], -1);
     close(in[0]);
     close(out[1]);
     to_console_ = in[1];
@@ -178,15 +172,8 @@ TEST(EndToEndTest, ClosedPipeStopsALongRunWhenSigpipeIsIgnored) {
   ASSERT_EQ(write(in[1], script.data(), script.size()),
             static_cast<ssize_t>(script.size()));
   close(in[1]);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_IGN);  // kept across exec: write(2) fails with EPIPE
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    execl(BELVRAND_BINARY, BELVRAND_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = start_program(BELVRAND_BINARY, in[0], out[1], err[1],
+                                  /*ignore_sigpipe=*/true);
   close(in[0]);
   close(out[1]);
   close(err[1]);

@@ -37,6 +37,22 @@ long peak_rss_kib(pid_t pid) {
 
 }  // namespace
 
+pid_t start_program(const std::string& path, int in, int out, int err,
+                    bool ignore_sigpipe) {
+  const pid_t child = fork();
+  check(child >= 0, "fork");
+  if (child == 0) {
+    if (ignore_sigpipe) signal(SIGPIPE, SIG_IGN);  // kept across exec
+    const int streams[] = {in, out, err};
+    for (int fd = 0; fd < 3; ++fd) {
+      if (streams[fd] >= 0) dup2(streams[fd], fd);
+    }
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
 ProcessResult run_program(const std::string& path, const std::string& input,
                           const ProcessOptions& options) {
   const char* stdout_path = options.stdout_path;
@@ -44,21 +60,13 @@ ProcessResult run_program(const std::string& path, const std::string& input,
   check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 &&
             pipe2(err, O_CLOEXEC) == 0,
         "pipe2");
-  const pid_t child = fork();
-  check(child >= 0, "fork");
-  if (child == 0) {
-    dup2(in[0], STDIN_FILENO);
-    if (stdout_path != nullptr) {
-      const int fd = open(stdout_path, O_WRONLY);
-      if (fd < 0) _exit(127);
-      dup2(fd, STDOUT_FILENO);
-    } else {
-      dup2(out[1], STDOUT_FILENO);
-    }
-    dup2(err[1], STDERR_FILENO);
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  int stdout_fd = out[1];
+  if (stdout_path != nullptr) {
+    stdout_fd = open(stdout_path, O_WRONLY | O_CLOEXEC);
+    check(stdout_fd >= 0, "open");
   }
+  const pid_t child = start_program(path, in[0], stdout_fd, err[1]);
+  if (stdout_fd != out[1]) close(stdout_fd);
   close(in[0]);
   close(out[1]);
   close(err[1]);

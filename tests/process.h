@@ -1,6 +1,8 @@
 // Runs the built console as a child process with given standard input.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 struct ProcessResult {
@@ -24,6 +26,13 @@ struct ProcessOptions {
 /// streams until the child exits.
 ProcessResult run_program(const std::string& path, const std::string& input,
                           const ProcessOptions& options = {});
+
+/// Starts `path` with the three descriptors as its standard input, output and
+/// error (-1 keeps the test's own) and returns its process id. With
+/// `ignore_sigpipe` the child starts with SIGPIPE ignored, so that writing to
+/// a closed pipe fails with EPIPE instead of ending it.
+pid_t start_program(const std::string& path, int in, int out, int err,
+                    bool ignore_sigpipe = false);
 
 /// The belvrand executable of this build.
 ProcessResult run_belvrand(const std::string& input,
