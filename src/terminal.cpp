@@ -145,8 +145,10 @@ bool Terminal::refill() {
 // Returns false when the input ends before a non-whitespace byte.
 bool Terminal::skip_whitespace() {
   for (;;) {
-    while (in_begin_ < in_end_ && is_space(in_[in_begin_])) ++in_begin_;
-    if (in_begin_ < in_end_) return true;
+    std::size_t next = in_begin_;
+    while (next < in_end_ && is_space(in_[next])) ++next;
+    in_begin_ = next;
+    if (next < in_end_) return true;
     if (!refill()) return false;
   }
 }
@@ -257,19 +259,25 @@ void Terminal::read_entry(std::int32_t* value) {
 }
 
 void Terminal::put_int(std::int32_t value) {
-  char text[11];
-  char* const end = text + sizeof text;
+  // The number is built backwards to end at `end`. The bytes after it are
+  // spare, so that with room in the output one fixed-size copy moves it whole.
+  char text[32] = {};
+  char* const end = text + 16;
   char* start = end;
-  // Work on the magnitude in 64 bits so that INT32_MIN has one.
-  std::int64_t magnitude = value;
-  if (magnitude < 0) magnitude = -magnitude;
+  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+  if (value < 0) magnitude = 0u - magnitude;
   do {
     *--start = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) *--start = '-';
-  // At most 11 bytes: a byte loop is cheaper than a call to memcpy.
-  while (start != end) put(*start++);
+  const std::size_t size = static_cast<std::size_t>(end - start);
+  if (kOutputCapacity - out_size_ >= 16) {
+    std::memcpy(out_ + out_size_, start, 16);
+    out_size_ += size;
+  } else {
+    put_bytes_slow(start, size);
+  }
 }
 
 void Terminal::put_bytes_slow(const char* data, std::size_t size) {
