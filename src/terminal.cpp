@@ -259,25 +259,19 @@ void Terminal::read_entry(std::int32_t* value) {
 }
 
 void Terminal::put_int(std::int32_t value) {
-  // The number is built backwards to end at `end`. The bytes after it are
-  // spare, so that with room in the output one fixed-size copy moves it whole.
-  char text[32] = {};
-  char* const end = text + 16;
-  char* start = end;
   std::uint32_t magnitude = static_cast<std::uint32_t>(value);
   if (value < 0) magnitude = 0u - magnitude;
+  std::size_t size = value < 0 ? 2 : 1;
+  for (std::uint32_t rest = magnitude; rest >= 10; rest /= 10) ++size;
+  // The digits go straight into the buffer, last one first.
+  if (kOutputCapacity - out_size_ < size) flush();
+  char* digit = out_ + out_size_ + size;
   do {
-    *--start = static_cast<char>('0' + magnitude % 10);
+    *--digit = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) *--start = '-';
-  const std::size_t size = static_cast<std::size_t>(end - start);
-  if (kOutputCapacity - out_size_ >= 16) {
-    std::memcpy(out_ + out_size_, start, 16);
-    out_size_ += size;
-  } else {
-    put_bytes_slow(start, size);
-  }
+  if (value < 0) *--digit = '-';
+  out_size_ += size;
 }
 
 void Terminal::put_bytes_slow(const char* data, std::size_t size) {

@@ -210,6 +210,20 @@ TEST(OutputTest, PrintsIntegersAndRawBytes) {
             std::string("0 7 -7 2147483647 -2147483648 \0\xff", 32));
 }
 
+TEST(OutputTest, IntegerAtTheEndOfAFullBufferArrivesWhole) {
+  for (std::size_t room = 0; room <= 12; ++room) {
+    MemorySource source("");
+    MemorySink sink;
+    ScopedMemoryTerminal scope(&source, &sink);
+    const std::string filler(Terminal::kOutputCapacity - room, '.');
+    terminal().put_bytes(filler.data(), filler.size());
+    terminal().put_int(INT32_MIN);
+    terminal().put_int(42);
+    terminal().flush();
+    EXPECT_EQ(sink.bytes(), filler + "-214748364842") << "room " << room;
+  }
+}
+
 TEST(OutputTest, LargeOutputArrivesWholeInLargeWrites) {
   MemorySource source("");
   MemorySink sink;
