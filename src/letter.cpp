@@ -1,4 +1,6 @@
 // The letter transcription: the letters of a ">>" word advanced by one code.
+#include <cstring>
+
 #include "console.h"
 #include "terminal.h"
 
@@ -19,15 +21,20 @@ void CConsole::letter() {
   if (lettercodes[255] != 1) {
     for (int m = 0; m < 256; ++m) derive(m);
   }
+  // The earlier transcription goes out first and the entries picked now are
+  // mended in both copies: copying bytes just stored one by one would wait
+  // for those stores.
+  Terminal& term = terminal();
+  char* out = term.put_space(sizeof transcription);
+  std::memcpy(out, transcription, sizeof transcription);
   int wordplacement = -1;
   const int end = command_extent();
   for (int k = 3; k < end; ++k) {
     if (ordre[k - 1] != '/' && ordre[k] != 0) {
       letters[++wordplacement] = ordre[k - 1];
       derive(wordplacement);
+      out[wordplacement] = static_cast<char>(transcription[wordplacement]);
     }
   }
-  Terminal& term = terminal();
-  term.put_bytes(transcription, sizeof transcription);
   term.put('\n');
 }

@@ -76,6 +76,15 @@ class Terminal {
     }
   }
 
+  /// Reserves the next `size` bytes of output (at most kOutputCapacity) for
+  /// the caller to fill in place, and returns where they start.
+  char* put_space(std::size_t size) {
+    if (size > kOutputCapacity - out_size_) flush();
+    char* space = out_ + out_size_;
+    out_size_ += size;
+    return space;
+  }
+
   /// Writes a string literal without its terminating zero byte.
   template <std::size_t N>
   void put_text(const char (&text)[N]) {
