@@ -2,6 +2,9 @@
 // words.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "console.h"
@@ -92,6 +95,69 @@ TEST(LetterTest, EntriesNotReachedKeepTheirEarlierLetters) {
             kBanner + transcription("b\x01\xf3"));
   EXPECT_EQ(console.lettercodes[2], -13);
   EXPECT_EQ(console.transcription[2], 0xf3);
+}
+
+// A plain rendering of the command buffer and the transcription rule, to
+// check the console on many words of every length.
+struct ReferenceLetters {
+  signed char ordre[256] = {};
+  signed char letters[256] = {};
+  std::int32_t lettercodes[256] = {};
+  unsigned char transcription[256] = {};
+
+  void read(const std::string& word) {
+    const std::size_t kept = std::min<std::size_t>(word.size(), 255);
+    std::memcpy(ordre, word.data(), kept);
+    ordre[kept] = 0;
+  }
+
+  std::string letter() {
+    int wordplacement = -1;
+    for (int k = 3; k <= 255; ++k) {
+      if (ordre[k - 1] != '/' && ordre[k] != 0) {
+        letters[++wordplacement] = ordre[k - 1];
+      }
+    }
+    std::string out;
+    for (int m = 0; m < 256; ++m) lettercodes[m] = letters[m];
+    for (int m = 0; m < 256; ++m) lettercodes[m] += 1;
+    for (int m = 0; m < 256; ++m) {
+      transcription[m] = static_cast<unsigned char>(lettercodes[m] & 0xFF);
+      out.push_back(static_cast<char>(transcription[m]));
+    }
+    return out + "\n";
+  }
+};
+
+TEST(LetterTest, RandomWordsMatchThePlainRule) {
+  // Words of every length up to past the buffer, over bytes that matter:
+  // "/", NUL, high bytes and plain letters. Other words begin with "sx",
+  // which is silent, and only leave their bytes in the buffer.
+  std::mt19937 random(7);
+  const std::string alphabet("ab/\0\x80\xff~", 7);
+  CConsole console{};
+  ReferenceLetters reference;
+  std::string input;
+  std::string expected = kBanner;
+  for (int i = 0; i < 3000; ++i) {
+    const bool transcribe = random() % 2 == 0;
+    std::string word = transcribe ? ">>" : "sx";
+    const std::size_t length =
+        random() % 4 == 0 ? random() % 300 : random() % 12;
+    for (std::size_t n = 0; n < length; ++n)
+      word += alphabet[random() % alphabet.size()];
+    input += word + (i % 3 == 0 ? "\n" : " ");
+    reference.read(word);
+    if (transcribe) expected += reference.letter();
+  }
+  ASSERT_EQ(run_console(&console, input, 61), expected);
+  EXPECT_EQ(std::memcmp(console.ordre, reference.ordre, 256), 0);
+  EXPECT_EQ(std::memcmp(console.letters, reference.letters, 256), 0);
+  EXPECT_EQ(std::memcmp(console.lettercodes, reference.lettercodes,
+                        sizeof reference.lettercodes),
+            0);
+  EXPECT_EQ(std::memcmp(console.transcription, reference.transcription, 256),
+            0);
 }
 
 }  // namespace
