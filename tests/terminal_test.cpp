@@ -45,6 +45,12 @@ TEST(WordReaderTest, SplitsOnEveryWhitespaceAndCutsLongWords) {
       {"high bytes and controls are word bytes",
        "\x80\xff\x01 \x7f",
        {"\x80\xff\x01", "\x7f"}},
+      {"control bytes inside long words",
+       "ab\x01"
+       "cdefghijklmnopqrstu v\x02wxyz0123456789",
+       {"ab\x01"
+        "cdefghijklmnopqrstu",
+        "v\x02wxyz0123456789"}},
       {"long word keeps 255 characters", long_word + " next", {cut, "next"}},
       {"long word at end of input", long_word, {cut}},
       {"exactly 255 characters", cut + "\n!", {cut, "!"}},
