@@ -12,17 +12,9 @@
 namespace {
 
 /// Whitespace of the C locale: space, \t, \n, \v, \f and \r.
-struct SpaceTable {
-  bool is_space[256];
-  constexpr SpaceTable() : is_space() {
-    for (int c = '\t'; c <= '\r'; ++c) is_space[c] = true;
-    is_space[static_cast<unsigned char>(' ')] = true;
-  }
-};
-constexpr SpaceTable kSpaces;
-
 bool is_space(char c) {
-  return kSpaces.is_space[static_cast<unsigned char>(c)];
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte == ' ' || static_cast<unsigned char>(byte - '\t') <= '\r' - '\t';
 }
 
 /// False when none of the eight bytes of `chunk` is below 0x21, so none of
