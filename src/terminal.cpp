@@ -4,6 +4,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -25,6 +29,34 @@ bool may_hold_space(std::uint64_t chunk) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080;
   return ((chunk - kOnes * 0x21) & ~chunk & kHighBits) != 0;
 }
+
+#if defined(__SSE2__)
+/// Bit i is set when byte i of the 16 bytes at `bytes` is whitespace.
+unsigned space_mask(const char* bytes) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+  // \t to \r become 0 to 4; everything else lands above 4, unsigned.
+  const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
+  const __m128i control =
+      _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(4)), shifted);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, control)));
+}
+
+/// Stores the `length` (< 16) bytes at `bytes` and a zero byte in `word`
+/// with one 16-byte store, keeping the word's bytes past the zero byte.
+void store_short_word(signed char* word, const char* bytes, unsigned length) {
+  const __m128i index =
+      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i end = _mm_set1_epi8(static_cast<char>(length));
+  const __m128i fresh = _mm_cmplt_epi8(index, end);
+  const __m128i kept = _mm_cmpgt_epi8(index, end);
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<__m128i*>(word));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(word),
+      _mm_or_si128(_mm_and_si128(fresh, next), _mm_and_si128(kept, old)));
+}
+#endif
 
 /// Blocks until `fd` is ready, for descriptors left in non-blocking mode.
 void wait_ready(int fd, short events) {
@@ -157,6 +189,26 @@ int Terminal::peek_slow(std::size_t ahead) {
 std::size_t Terminal::read_word(signed char* word, std::size_t capacity) {
   failed_ = false;
   if (!skip_whitespace()) return 0;
+#if defined(__SSE2__)
+  // Most words are short: when one ends within the next 16 buffered bytes it
+  // is found and stored 16 bytes at a time. A single store also lets the
+  // dispatch read several of its bytes at once without waiting.
+  if (in_end_ - in_begin_ >= 16 && capacity >= 16) {
+    const char* const next = in_ + in_begin_;
+    const unsigned spaces = space_mask(next);
+    if (spaces != 0) {
+      const unsigned length = static_cast<unsigned>(__builtin_ctz(spaces));
+      store_short_word(word, next, length);
+      in_begin_ += length;
+      return length;
+    }
+  }
+#endif
+  return read_word_rest(word, capacity);
+}
+
+// The general case: a long word, or one that runs past the buffered bytes.
+std::size_t Terminal::read_word_rest(signed char* word, std::size_t capacity) {
   signed char* out = word;
   signed char* const out_end = word + capacity - 1;
   for (;;) {

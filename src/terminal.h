@@ -107,6 +107,7 @@ class Terminal {
  private:
   bool refill();
   bool skip_whitespace();
+  std::size_t read_word_rest(signed char* word, std::size_t capacity);
   /// The byte `ahead` positions past the next unread one, or -1 at the end
   /// of input.
   int peek(std::size_t ahead) {
