@@ -32,7 +32,7 @@ class ByteSink {
 class Terminal {
  public:
   static constexpr std::size_t kInputCapacity = 64 * 1024;
-  static constexpr std::size_t kOutputCapacity = 32 * 1024;
+  static constexpr std::size_t kOutputCapacity = 64 * 1024;
   /// Most characters an integer entry takes, sign and base prefix included.
   static constexpr std::size_t kEntryMaxLength = 15;
 
