@@ -119,20 +119,21 @@ class Terminal {
   int peek_slow(std::size_t ahead);
   void put_bytes_slow(const char* data, std::size_t size);
 
+  // The positions and flags used on every byte share a cache line; the
+  // buffers follow.
   ByteSource* source_;
   ByteSink* sink_;
-
-  char in_[kInputCapacity];
   std::size_t in_begin_ = 0;  // first unread byte
   std::size_t in_end_ = 0;    // one past the last byte read
+  std::size_t out_size_ = 0;
+  int input_error_ = 0;
+  int output_error_ = 0;
   bool at_end_ = false;
   bool failed_ = false;
-  int input_error_ = 0;
 
   // Page-aligned: write(2) then copies whole pages into a pipe.
   alignas(4096) char out_[kOutputCapacity];
-  std::size_t out_size_ = 0;
-  int output_error_ = 0;
+  char in_[kInputCapacity];
 };
 
 /// The terminal over standard input and standard output.
