@@ -109,16 +109,22 @@ void report(const char* what, int error) {
   }
 }
 
+/// Digit values of the bytes: 0 to 15 for 0-9, a-f and A-F, 16 for the rest.
+struct DigitTable {
+  unsigned char value[256];
+  constexpr DigitTable() : value() {
+    for (int c = 0; c < 256; ++c) value[c] = 16;
+    for (int d = 0; d < 10; ++d) value['0' + d] = static_cast<unsigned char>(d);
+    for (int d = 0; d < 6; ++d) {
+      value['a' + d] = value['A' + d] = static_cast<unsigned char>(10 + d);
+    }
+  }
+};
+constexpr DigitTable kDigits;
+
 /// The value of `c` as a digit of `base`, or -1 (also for -1, the end).
 int digit_value(int c, int base) {
-  int value = 99;
-  if (c >= '0' && c <= '9') {
-    value = c - '0';
-  } else if (c >= 'a' && c <= 'f') {
-    value = c - 'a' + 10;
-  } else if (c >= 'A' && c <= 'F') {
-    value = c - 'A' + 10;
-  }
+  const int value = kDigits.value[static_cast<unsigned char>(c)];
   return value < base ? value : -1;
 }
 
