@@ -24,13 +24,11 @@ bool holds(const signed char* word, std::size_t position,
 
 /// Prints the dialogue's two lines, reads the entry into `setting` and
 /// confirms the value it now holds.
-template <std::size_t A, std::size_t B, std::size_t C>
-void run_setting_dialogue(Terminal& term, const char (&title)[A],
-                          const char (&question)[B],
-                          const char (&confirmation)[C],
+template <std::size_t A, std::size_t B>
+void run_setting_dialogue(Terminal& term, const char (&lines)[A],
+                          const char (&confirmation)[B],
                           std::int32_t* setting) {
-  term.put_text(title);
-  term.put_text(question);
+  term.put_text(lines);
   term.read_entry(setting);
   term.put_text(confirmation);
   term.put_int(*setting);
@@ -68,13 +66,15 @@ void CConsole::console() {
       case 's':
         if (!holds(ordre, 1, "et")) break;
         if (holds(ordre, 3, "matrix")) {
-          run_setting_dialogue(
-              term, "-----------------------setmatrix------------\n",
-              "     veuillez entrez la duree des boucles   \n",
-              "Reglage du temps de la matrice a ", &matrixtime);
+          run_setting_dialogue(term,
+                               "-----------------------setmatrix------------\n"
+                               "     veuillez entrez la duree des boucles   \n",
+                               "Reglage du temps de la matrice a ",
+                               &matrixtime);
         }
         if (holds(ordre, 3, "power")) {
-          run_setting_dialogue(term, "----------------setpower------------\n",
+          run_setting_dialogue(term,
+                               "----------------setpower------------\n"
                                "  Vitesse de calcul du processeur ? \n",
                                "Processeur regle pour la matrice a ",
                                &processorspeed);

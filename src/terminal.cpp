@@ -130,10 +130,7 @@ int digit_value(int c, int base) {
 
 }  // namespace
 
-Terminal& terminal() {
-  static Terminal standard(&standard_input, &standard_output);
-  return standard;
-}
+Terminal standard_terminal(&standard_input, &standard_output);
 
 void Terminal::attach_standard() { attach(&standard_input, &standard_output); }
 

@@ -137,4 +137,5 @@ class Terminal {
 };
 
 /// The terminal over standard input and standard output.
-Terminal& terminal();
+extern Terminal standard_terminal;
+inline Terminal& terminal() { return standard_terminal; }
