@@ -5,26 +5,10 @@
 
 #include <string>
 
+#include "answers.h"
 #include "memory_streams.h"
-#include "process.h"
 
 namespace {
-
-const std::string kIncorrect = "Commande incorrecte.\n";
-
-std::string setmatrix_answer(const std::string& value) {
-  return "-----------------------setmatrix------------\n"
-         "     veuillez entrez la duree des boucles   \n"
-         "Reglage du temps de la matrice a " +
-         value + "\n";
-}
-
-std::string setpower_answer(const std::string& value) {
-  return "----------------setpower------------\n"
-         "  Vitesse de calcul du processeur ? \n"
-         "Processeur regle pour la matrice a " +
-         value + "\n";
-}
 
 TEST(ConsoleTest, DispatchesOnFirstCharacterAndFixedPositions) {
   struct Row {

@@ -10,17 +10,10 @@
 #include <random>
 #include <string>
 
+#include "answers.h"
 #include "process.h"
 
 namespace {
-
-const std::string kIncorrect = "Commande incorrecte.\n";
-const std::string kSetmatrix =
-    "-----------------------setmatrix------------\n"
-    "     veuillez entrez la duree des boucles   \n";
-const std::string kSetpower =
-    "----------------setpower------------\n"
-    "  Vitesse de calcul du processeur ? \n";
 
 TEST(EndToEndTest, PrintsExactBytesAndExitsZero) {
   struct Row {
@@ -37,23 +30,20 @@ TEST(EndToEndTest, PrintsExactBytesAndExitsZero) {
       {"question mark, digit and capital", "?\n1\nA\n!\n",
        kIncorrect + kIncorrect + kIncorrect},
       {"both dialogues", "setmatrix\n010\nsetpower\n0x10\n!\n",
-       kSetmatrix + "Reglage du temps de la matrice a 8\n" + kSetpower +
-           "Processeur regle pour la matrice a 16\n"},
+       setmatrix_answer("8") + setpower_answer("16")},
       {"negative entry on the same line", "setmatrix -5 !",
-       kSetmatrix + "Reglage du temps de la matrice a -5\n"},
+       setmatrix_answer("-5")},
       {"carriage returns are whitespace", "setpower\r\n7\r\n!\r\n",
-       kSetpower + "Processeur regle pour la matrice a 7\n"},
+       setpower_answer("7")},
       {"failed entry gives its characters back", "setmatrix 0xg\n!\n",
-       kSetmatrix + "Reglage du temps de la matrice a 0\n" + kIncorrect},
+       setmatrix_answer("0") + kIncorrect},
       {"input ends inside a dialogue", "setmatrix 3\nsetmatrix",
-       kSetmatrix + "Reglage du temps de la matrice a 3\n" + kSetmatrix +
-           "Reglage du temps de la matrice a 3\n"},
-      {"digits run to the end of input", "setpower 12",
-       kSetpower + "Processeur regle pour la matrice a 12\n"},
+       setmatrix_answer("3") + setmatrix_answer("3")},
+      {"digits run to the end of input", "setpower 12", setpower_answer("12")},
       {"matrix without settings", ";-)matrix\n!\n", "\n"},
       {"matrix refused without a positive speed",
        "setmatrix 4 ;-)matrix ?\n!\n",
-       kSetmatrix + "Reglage du temps de la matrice a 4\n" +
+       setmatrix_answer("4") +
            "Animation impossible : la vitesse de calcul doit etre positive.\n" +
            kIncorrect},
       {"NUL and high bytes are words", std::string("\0 \x80\xff \x7f !", 8),
@@ -143,7 +133,7 @@ TEST(EndToEndTest, AnswersArriveBeforeTheNextLineIsTyped) {
   InteractiveConsole console;
   EXPECT_EQ(console.read_until(kBanner), kBanner);
   console.type("setmatrix\n");
-  EXPECT_EQ(console.read_until(kSetmatrix), kSetmatrix);
+  EXPECT_EQ(console.read_until(kSetmatrixLines), kSetmatrixLines);
   EXPECT_EQ(console.read_available(50), "") << "nothing before the number";
   console.type("7\n");
   const std::string confirmation = "Reglage du temps de la matrice a 7\n";

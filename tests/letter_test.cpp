@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "answers.h"
 #include "console.h"
 #include "memory_streams.h"
 #include "process.h"
@@ -19,10 +20,7 @@ std::string transcription(const std::string& head) {
 }
 
 TEST(LetterTest, PrintsPickedLettersAdvancedByOne) {
-  const std::string setmatrix_one =
-      "-----------------------setmatrix------------\n"
-      "     veuillez entrez la duree des boucles   \n"
-      "Reglage du temps de la matrice a 1\n";
+  const std::string setmatrix_one = setmatrix_answer("1");
   struct Row {
     const char* what;
     std::string input;
@@ -79,8 +77,7 @@ TEST(LetterTest, StaleTailOfALongWordIsPickedByLaterWords) {
   std::string expected = "b";
   expected.push_back('\x01');         // the zero byte at position 4
   expected += std::string(249, 'n');  // stale 'm' at positions 5 to 253
-  ASSERT_EQ(output,
-            kBanner + "Commande incorrecte.\n" + transcription(expected));
+  ASSERT_EQ(output, kBanner + kIncorrect + transcription(expected));
   EXPECT_EQ(console.lettercodes[0], 'b');
   EXPECT_EQ(console.lettercodes[1], 1);
   EXPECT_EQ(console.transcription[250], 'n');

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "answers.h"
 #include "console.h"
 #include "memory_streams.h"
 #include "process.h"
@@ -37,13 +38,7 @@ std::string frame_of(const std::string& block, char lead) {
 }
 
 const std::string kSettingsOneOne =
-    kBanner +
-    "-----------------------setmatrix------------\n"
-    "     veuillez entrez la duree des boucles   \n"
-    "Reglage du temps de la matrice a 1\n"
-    "----------------setpower------------\n"
-    "  Vitesse de calcul du processeur ? \n"
-    "Processeur regle pour la matrice a 1\n";
+    kBanner + setmatrix_answer("1") + setpower_answer("1");
 
 const std::string kFirstFrame = frame_of(
     hex("00 x15 0F 00 01 02 03 00 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 00 "
@@ -56,13 +51,8 @@ const std::string kSecondFrame = frame_of(
     '\x01');
 
 TEST(MatrixTest, FirstTwoFramesOfAFreshProgram) {
-  const std::string settings = kBanner +
-                               "-----------------------setmatrix------------\n"
-                               "     veuillez entrez la duree des boucles   \n"
-                               "Reglage du temps de la matrice a 2\n"
-                               "----------------setpower------------\n"
-                               "  Vitesse de calcul du processeur ? \n"
-                               "Processeur regle pour la matrice a 1\n";
+  const std::string settings =
+      kBanner + setmatrix_answer("2") + setpower_answer("1");
   EXPECT_EQ(run_belvrand("setmatrix 1 setpower 1 ;-)matrix !").out,
             kSettingsOneOne + kFirstFrame + "\n");
   EXPECT_EQ(run_belvrand("setmatrix 2 setpower 1 ;-)matrix !").out,
@@ -99,8 +89,8 @@ TEST(MatrixTest, RefusesARunThatCouldNeverEnd) {
     EXPECT_EQ(run_console(&console, ";-)matrix ?"),
               kBanner +
                   "Animation impossible : la vitesse de calcul doit etre "
-                  "positive.\n"
-                  "Commande incorrecte.\n")
+                  "positive.\n" +
+                  kIncorrect)
         << speed;
     EXPECT_EQ(console.matrixcells[1], 0.0) << "a refused run changes nothing";
   }

@@ -37,8 +37,3 @@ pid_t start_program(const std::string& path, int in, int out, int err,
 /// The belvrand executable of this build.
 ProcessResult run_belvrand(const std::string& input,
                            const ProcessOptions& options = {});
-
-/// The banner the console prints before reading its first word.
-inline const std::string kBanner =
-    "Console de commande Belvrand version Alpha 0.1. Tapez ? pour de "
-    "l'aide.\n";
