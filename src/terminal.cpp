@@ -180,9 +180,10 @@ bool Terminal::skip_whitespace() {
   }
 }
 
-// Reads only as far as asked, so an entry never waits for more than the
+// The byte `ahead` positions past the next unread one, or -1 at the end of
+// input. Reads only as far as asked, so an entry never waits for more than the
 // character that ends it.
-int Terminal::peek_slow(std::size_t ahead) {
+int Terminal::peek(std::size_t ahead) {
   while (in_end_ - in_begin_ <= ahead) {
     if (!refill()) return -1;
   }
@@ -215,9 +216,8 @@ std::size_t Terminal::read_word_rest(signed char* word, std::size_t capacity) {
   signed char* out = word;
   signed char* const out_end = word + capacity - 1;
   for (;;) {
-    const char* const start = in_ + in_begin_;
+    const char* next = in_ + in_begin_;
     const char* const end = in_ + in_end_;
-    const char* next = start;
     // Eight bytes at a time while none of them can be whitespace.
     while (end - next >= 8 && out_end - out >= 8) {
       std::uint64_t chunk;
@@ -227,24 +227,12 @@ std::size_t Terminal::read_word_rest(signed char* word, std::size_t capacity) {
       out += 8;
       next += 8;
     }
-    // Then the rest of the word, or of what fits: fewer than eight bytes
-    // unless a control byte stopped the chunks.
+    // Then byte by byte, up to the whitespace or what fits.
     const char* const copy_end =
         end - next > out_end - out ? next + (out_end - out) : end;
-    const char* const tail = next;
-    while (next != copy_end && !is_space(*next)) ++next;
-    const std::size_t rest = static_cast<std::size_t>(next - tail);
-    if (rest <= 8 && next - start >= 8) {
-      // One store of the last eight bytes, overlapping the ones already
-      // copied: the dispatch's wide reads of the word then find a single
-      // store to read from instead of waiting for several small ones.
-      std::memcpy(out + rest - 8, next - 8, 8);
-    } else {
-      for (std::size_t i = 0; i < rest; ++i) {
-        out[i] = static_cast<signed char>(tail[i]);
-      }
+    while (next != copy_end && !is_space(*next)) {
+      *out++ = static_cast<signed char>(*next++);
     }
-    out += rest;
     // The word is full: drop the rest of it.
     while (next != end && !is_space(*next)) ++next;
     in_begin_ = static_cast<std::size_t>(next - in_);

@@ -108,15 +108,7 @@ class Terminal {
   bool refill();
   bool skip_whitespace();
   std::size_t read_word_rest(signed char* word, std::size_t capacity);
-  /// The byte `ahead` positions past the next unread one, or -1 at the end
-  /// of input.
-  int peek(std::size_t ahead) {
-    if (ahead < in_end_ - in_begin_) {
-      return static_cast<unsigned char>(in_[in_begin_ + ahead]);
-    }
-    return peek_slow(ahead);
-  }
-  int peek_slow(std::size_t ahead);
+  int peek(std::size_t ahead);
   void put_bytes_slow(const char* data, std::size_t size);
 
   // The positions and flags used on every byte share a cache line; the
