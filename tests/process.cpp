@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
+
+#include "emulator.h"
 
 namespace {
 
@@ -39,6 +42,13 @@ long peak_rss_kib(pid_t pid) {
 
 pid_t start_program(const std::string& path, int in, int out, int err,
                     bool ignore_sigpipe) {
+  // Built before the fork: the child only calls what is safe there.
+  const std::vector<std::string> command = program_command(path);
+  std::vector<char*> argv;
+  for (const std::string& word : command) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
   const pid_t child = fork();
   check(child >= 0, "fork");
   if (child == 0) {
@@ -47,7 +57,7 @@ pid_t start_program(const std::string& path, int in, int out, int err,
     for (int fd = 0; fd < 3; ++fd) {
       if (streams[fd] >= 0) dup2(streams[fd], fd);
     }
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   return child;

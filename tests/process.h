@@ -30,7 +30,8 @@ ProcessResult run_program(const std::string& path, const std::string& input,
 /// Starts `path` with the three descriptors as its standard input, output and
 /// error (-1 keeps the test's own) and returns its process id. With
 /// `ignore_sigpipe` the child starts with SIGPIPE ignored, so that writing to
-/// a closed pipe fails with EPIPE instead of ending it.
+/// a closed pipe fails with EPIPE instead of ending it. `path` is a program
+/// of this build: in a cross build it runs under the emulator (emulator.h).
 pid_t start_program(const std::string& path, int in, int out, int err,
                     bool ignore_sigpipe = false);
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "emulator.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -276,8 +278,11 @@ class TerminalSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!tmux_on_path()) GTEST_SKIP() << "tmux is not on PATH";
-    ASSERT_TRUE(session_.start("exec " + shell_quote(BELVRAND_BINARY)))
-        << "tmux could not start " << BELVRAND_BINARY;
+    std::string command = "exec";
+    for (const std::string& word : program_command(BELVRAND_BINARY)) {
+      command += " " + shell_quote(word);
+    }
+    ASSERT_TRUE(session_.start(command)) << "tmux could not start " << command;
     ASSERT_TRUE(wait_for_lines(session_, {kBanner}, "start-up"));
   }
 
