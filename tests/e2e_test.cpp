@@ -11,6 +11,7 @@
 #include <string>
 
 #include "answers.h"
+#include "emulator.h"
 #include "process.h"
 
 namespace {
@@ -201,11 +202,14 @@ TEST(EndToEndTest, ClosedPipeStopsALongRunWhenSigpipeIsIgnored) {
 
 // Peak resident memory stays small whatever the input. Sanitizer runtimes
 // reserve far more than the program, so the bound is checked without them.
-void expect_small_memory(const ProcessResult& result, const char* what) {
+// `not_counted_kib` is taken off the peak first.
+void expect_small_memory(const ProcessResult& result, long not_counted_kib,
+                         const char* what) {
 #ifndef BELVRAND_SANITIZED
-  EXPECT_LT(result.peak_rss_kib, 8 * 1024) << what;
+  EXPECT_LT(result.peak_rss_kib - not_counted_kib, 8 * 1024) << what;
 #else
   (void)result;
+  (void)not_counted_kib;
   (void)what;
 #endif
 }
@@ -228,15 +232,20 @@ TEST(EndToEndTest, HugeAndHostileInputNeitherCrashesNorGrows) {
   // The last answer tells the console is waiting for input: its memory
   // peak is read then.
   const std::string last_answer = "Processeur regle pour la matrice a 424242\n";
+  ProcessOptions options;
+  options.measure_memory_after = last_answer.c_str();
+  // Under an emulator the peak is the emulator's, and most of it is the
+  // emulator itself: what it holds for the shortest script is not counted.
+  const long emulator_kib =
+      kUnderEmulator ? run_belvrand("setpower 424242\n", options).peak_rss_kib
+                     : 0;
   for (const Row& row : rows) {
-    ProcessOptions options;
-    options.measure_memory_after = last_answer.c_str();
     const ProcessResult result =
         run_belvrand(row.input + "\nsetpower 424242\n", options);
     EXPECT_EQ(result.exit_code, 0) << row.what;
     EXPECT_EQ(result.out.compare(0, kBanner.size(), kBanner), 0) << row.what;
     EXPECT_GT(result.peak_rss_kib, 0) << row.what;
-    expect_small_memory(result, row.what);
+    expect_small_memory(result, emulator_kib, row.what);
   }
 }
 
