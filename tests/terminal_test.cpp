@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,48 @@ TEST(WordReaderTest, FlushesOutputBeforeEveryRead) {
   EXPECT_EQ(sink.bytes(), "before") << "no read, so nothing flushed yet";
   ASSERT_TRUE(terminal().read_word(word, sizeof word));
   EXPECT_EQ(sink.bytes(), "before after");
+}
+
+TEST(WordReaderTest, RandomBytesSplitLikeThePlainRule) {
+  // Words of every length between runs of whitespace, over the bytes next to
+  // the whitespace ones, with and without the high bit: each processor reads
+  // them on its own path (16 bytes at a time on SSE2, 8-byte chunks in either
+  // byte order, byte by byte).
+  const std::string word_bytes("\0\x08\x0e\x1f!a\x7f\x80\x89\x8d\xa0\xff", 12);
+  const std::string spaces(" \t\n\v\f\r");
+  std::mt19937 random(9);
+  std::string input;
+  for (int i = 0; i < 3000; ++i) {
+    const std::size_t length =
+        random() % 8 == 0 ? random() % 300 : random() % 24;
+    for (std::size_t n = 0; n < length; ++n)
+      input += word_bytes[random() % word_bytes.size()];
+    for (std::size_t n = 1 + random() % 3; n > 0; --n)
+      input += spaces[random() % spaces.size()];
+  }
+  // The plain rule: the runs of bytes that are not whitespace, cut to 255.
+  std::vector<std::string> expected;
+  std::string run;
+  for (const char c : input + " ") {
+    if (spaces.find(c) == std::string::npos) {
+      run += c;
+    } else if (!run.empty()) {
+      expected.push_back(run.substr(0, 255));
+      run.clear();
+    }
+  }
+  for (std::size_t piece : kPieceSizes) {
+    MemorySource source(input, piece);
+    MemorySink sink;
+    ScopedMemoryTerminal scope(&source, &sink);
+    std::vector<std::string> words;
+    signed char word[256];
+    while (const std::size_t length = terminal().read_word(word, sizeof word)) {
+      ASSERT_EQ(word[length], 0) << "piece " << piece;
+      words.emplace_back(reinterpret_cast<const char*>(word), length);
+    }
+    EXPECT_EQ(words, expected) << "piece " << piece;
+  }
 }
 
 TEST(IntegerEntryTest, ReadsSignBasePrefixAndClamps) {
