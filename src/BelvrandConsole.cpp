@@ -5,6 +5,7 @@
 CConsole BelvrandConsole;
 
 int main() {
+  terminal().attach_interactive();
   BelvrandConsole.askconsole = true;
   BelvrandConsole.console();
   return terminal().finish();

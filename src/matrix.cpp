@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "interrupt.h"
 #include "terminal.h"
 
 namespace {
@@ -43,6 +44,12 @@ unsigned char low_byte(double cell) {
   return static_cast<unsigned char>(static_cast<std::int64_t>(cell));
 }
 
+/// Whether a run goes on to its next frame: not once the output has failed
+/// or Ctrl-C has asked it to stop.
+bool next_frame_wanted(const Terminal& term) {
+  return !term.output_failed() && !interrupt_requested();
+}
+
 double next_generation(double cell) {
   cell = cell * 3.0 + 1.0;
   while (cell > 127.0) cell -= 127.0;
@@ -73,24 +80,27 @@ const FrameTable& frame_table() {
 /// from the start (the seeding step writes cell 0 alone). One generation of
 /// that value stands for 255 identical ones and each frame is a table copy,
 /// so the run goes at the speed of the output. Leaves the cells and showbytes
-/// exactly as the frame-by-frame rule does.
-void run_uniform_frames(CConsole* console, Terminal* term, double end,
+/// exactly as the frame-by-frame rule does, also when it stops early. Returns
+/// whether it ran all its frames.
+bool run_uniform_frames(CConsole* console, Terminal* term, double end,
                         double step) {
   const FrameTable& table = frame_table();
   double first = console->matrixcells[0];
   double rest = console->matrixcells[1];
   const unsigned char* frame = nullptr;
-  for (double longi = 0.0; longi < end && !term->output_failed();
-       longi += step) {
+  double longi = 0.0;
+  for (; longi < end && next_frame_wanted(*term); longi += step) {
     frame = table.frames[low_byte(rest)];
     term->put_bytes(frame, 256);
     first = next_generation(first);
     rest = next_generation(rest);
   }
-  if (frame == nullptr) return;
-  std::memcpy(console->showbytes, frame, 256);
-  console->matrixcells[0] = first;
-  std::fill(console->matrixcells + 1, console->matrixcells + 256, rest);
+  if (frame != nullptr) {
+    std::memcpy(console->showbytes, frame, 256);
+    console->matrixcells[0] = first;
+    std::fill(console->matrixcells + 1, console->matrixcells + 256, rest);
+  }
+  return !(longi < end);
 }
 
 }  // namespace
@@ -112,17 +122,24 @@ void CConsole::matrix() {
 
   const double end = matrixtime;
   const double step = processorspeed;
-  if (std::memcmp(matrixcells + 1, matrixcells + 2, 254 * sizeof(double)) ==
-      0) {
-    run_uniform_frames(this, &term, end, step);
-  } else {
-    for (double longi = 0.0; longi < end && !term.output_failed();
-         longi += step) {
-      affichagematrix();
-      generermatrix();
+  bool finished;
+  {
+    const InterruptibleRun run;
+    if (std::memcmp(matrixcells + 1, matrixcells + 2, 254 * sizeof(double)) ==
+        0) {
+      finished = run_uniform_frames(this, &term, end, step);
+    } else {
+      double longi = 0.0;
+      for (; longi < end && next_frame_wanted(term); longi += step) {
+        affichagematrix();
+        generermatrix();
+      }
+      finished = !(longi < end);
     }
   }
   term.put('\n');
+  // A run cut short by Ctrl-C says so; the console then reads the next word.
+  if (!finished && take_interrupt()) term.put_text("Animation interrompue.\n");
 }
 
 void CConsole::affichagematrix() {

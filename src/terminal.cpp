@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "interrupt.h"
+#include "line_editor.h"
+
 namespace {
 
 /// Whitespace of the C locale: space, \t, \n, \v, \f and \r.
@@ -133,6 +136,12 @@ int digit_value(int c, int base) {
 Terminal standard_terminal(&standard_input, &standard_output);
 
 void Terminal::attach_standard() { attach(&standard_input, &standard_output); }
+
+void Terminal::attach_interactive() {
+  attach_standard();
+  catch_interrupts();
+  if (ByteSource* editor = open_line_editor()) source_ = editor;
+}
 
 void Terminal::attach(ByteSource* source, ByteSink* sink) {
   source_ = source;
@@ -342,6 +351,7 @@ void Terminal::flush() {
 
 int Terminal::finish() {
   flush();
+  close_line_editor();
   if (output_error_ != 0) {
     report("ecriture impossible sur la sortie standard", output_error_);
     return 1;

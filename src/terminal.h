@@ -44,6 +44,10 @@ class Terminal {
   void attach(ByteSource* source, ByteSink* sink);
   /// Starts over on standard input and standard output.
   void attach_standard();
+  /// Starts over on standard input and standard output as the program runs
+  /// there: through the line editor when both are terminals that can edit,
+  /// and with Ctrl-C caught when standard input is a terminal.
+  void attach_interactive();
 
   /// Skips whitespace and stores the next word and a zero byte in `word`,
   /// keeping at most capacity - 1 characters and discarding the rest of a
@@ -100,8 +104,9 @@ class Terminal {
   /// True once the sink has refused bytes; everything after that is dropped.
   bool output_failed() const { return output_error_ != 0; }
 
-  /// Flushes and reports a stream failure on standard error. Returns the
-  /// process exit status: 0 when every byte was written and read cleanly.
+  /// Flushes, closes the line editor and reports a stream failure on standard
+  /// error. Returns the process exit status: 0 when every byte was written
+  /// and read cleanly.
   int finish();
 
  private:

@@ -200,6 +200,49 @@ TEST(EndToEndTest, ClosedPipeStopsALongRunWhenSigpipeIsIgnored) {
       std::string::npos);
 }
 
+TEST(EndToEndTest, CtrlCEndsAScriptedRunAsItWouldAnyFilter) {
+  // With standard input a pipe, SIGINT keeps its default action.
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const std::string script = "setmatrix 2147483647 setpower 1 ;-)matrix !";
+  ASSERT_EQ(write(in[1], script.data(), script.size()),
+            static_cast<ssize_t>(script.size()));
+  const pid_t pid = start_program(BELVRAND_BINARY, in[0], out[1], -1);
+  close(in[0]);
+  close(out[1]);
+  char buffer[64 * 1024];
+  // Frames arriving means the run has started, long after any start-up.
+  std::size_t received = 0;
+  while (received < (1u << 20)) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    received += static_cast<std::size_t>(n);
+  }
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  // Output is drained meanwhile, so that a console that survived the signal
+  // runs on instead of blocking, and is caught by the bound.
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  const auto sent = std::chrono::steady_clock::now();
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - sent < std::chrono::seconds(20)) {
+    while (read(out[0], buffer, sizeof buffer) > 0) {
+    }
+    usleep(1000);
+  }
+  close(in[1]);
+  close(out[0]);
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the console kept running after SIGINT";
+  }
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
 // Peak resident memory stays small whatever the input. Sanitizer runtimes
 // reserve far more than the program, so the bound is checked without them.
 // `not_counted_kib` is taken off the peak first.

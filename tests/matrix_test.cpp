@@ -9,6 +9,7 @@
 
 #include "answers.h"
 #include "console.h"
+#include "interrupt.h"
 #include "memory_streams.h"
 #include "process.h"
 
@@ -218,6 +219,79 @@ TEST(MatrixTest, CellsOfAnyValueMatchThePlainRule) {
         << time;
     expect_same_state(console, reference, std::to_string(time));
   }
+}
+
+/// Collects output like MemorySink and presses Ctrl-C, as far as the console
+/// can tell, when its first block of output arrives. Refuses output past
+/// 16 MiB, so that a run the interrupt fails to stop still ends.
+class InterruptingSink final : public ByteSink {
+ public:
+  int write(const char* data, std::size_t size) override {
+    if (bytes_.empty()) request_interrupt();
+    if (bytes_.size() + size > (16u << 20)) return ENOSPC;
+    bytes_.append(data, size);
+    return 0;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+const std::string kInterrupted = "\nAnimation interrompue.\n";
+
+TEST(MatrixTest, InterruptStopsARunAfterWholeFramesAndKeepsItsState) {
+  // Equal cells take the frame-table path, differing cells the literal one.
+  for (const bool equal_cells : {true, false}) {
+    const std::string tag = equal_cells ? "equal cells" : "differing cells";
+    CConsole console{};
+    ReferenceMatrix reference;
+    if (!equal_cells) {
+      for (int i = 0; i < 256; ++i) {
+        console.matrixcells[i] = reference.cells[i] = i % 7;
+      }
+    }
+    console.matrixtime = 2147483647;
+    console.processorspeed = 1;
+    InterruptingSink sink;
+    {
+      MemorySource source(";-)matrix");
+      ScopedMemoryTerminal scope(&source, &sink);
+      console.console();
+      terminal().flush();
+    }
+    const std::string& out = sink.bytes();
+    ASSERT_GT(out.size(), kInterrupted.size()) << tag;
+    const std::size_t frame_bytes = out.size() - kInterrupted.size();
+    ASSERT_EQ(frame_bytes % 256, 0u) << tag << ": only whole frames";
+    const auto frames = static_cast<std::int32_t>(frame_bytes / 256);
+    // The interrupt came with the first 64 KiB of output, so the run stopped
+    // at the end of the frame that filled them.
+    EXPECT_EQ(frames, Terminal::kOutputCapacity / 256 + 1) << tag;
+    EXPECT_EQ(out,
+              reference.run(frames, 1).substr(0, frame_bytes) + kInterrupted)
+        << tag;
+    expect_same_state(console, reference, tag);
+    EXPECT_FALSE(interrupt_requested())
+        << tag << ": the stop takes the request";
+
+    // The next run goes on from there, and both settings are as they were.
+    EXPECT_EQ(console.matrixtime, 2147483647) << tag;
+    console.matrixtime = 3;
+    EXPECT_EQ(run_console(&console, ";-)matrix"), kBanner + reference.run(3, 1))
+        << tag;
+    expect_same_state(console, reference, tag + ", next run");
+  }
+}
+
+TEST(MatrixTest, InterruptBeforeARunDoesNotStopIt) {
+  // Ctrl-C at the prompt, before the command that starts the run.
+  CConsole console{};
+  run_console(&console, "setmatrix 3 setpower 1");
+  request_interrupt();
+  const std::string out = run_console(&console, ";-)matrix");
+  EXPECT_EQ(out.size(), kBanner.size() + 3 * 256 + 1);
+  EXPECT_EQ(out.find("interrompue"), std::string::npos);
 }
 
 }  // namespace

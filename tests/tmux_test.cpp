@@ -2,18 +2,26 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "answers.h"
 #include "emulator.h"
+#include "process.h"
 
 namespace {
 
@@ -23,8 +31,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStepTimeout = std::chrono::seconds(15);
 constexpr auto kPollInterval = std::chrono::milliseconds(25);
 
-constexpr char kBanner[] =
-    "Console de commande Belvrand version Alpha 0.1. Tapez ? pour de l'aide.";
+// The banner as the screen shows it, without its line end.
+const std::string kBannerLine = kBanner.substr(0, kBanner.size() - 1);
 
 struct CommandResult {
   int status;  // exit status, or -1 when the program could not run to its end
@@ -90,6 +98,15 @@ bool tmux_on_path() {
     if (access((directory + "/tmux").c_str(), X_OK) == 0) return true;
   }
   return false;
+}
+
+// Why the real-terminal tests cannot run here, or nullptr when they can. An
+// emulated target's console is tested on pipes and files; the terminal is the
+// native build's to test.
+const char* why_no_terminal() {
+  if (kUnderEmulator) return "real-terminal tests run on the native build only";
+  if (!tmux_on_path()) return "tmux is not on PATH";
+  return nullptr;
 }
 
 // Quotes `text` as one word for the shell that tmux runs a command with.
@@ -173,13 +190,24 @@ class TmuxSession {
 
   // Types `text` and then the Enter key.
   bool type_line(const std::string& text) {
-    return tmux({"send-keys", "-t", kTarget, "-l", text, ";", "send-keys", "-t",
-                 kTarget, "Enter"})
+    return tmux({"send-keys", "-t", kTarget, "-l", literal(text), ";",
+                 "send-keys", "-t", kTarget, "Enter"})
                .status == 0;
   }
 
+  // Types `text` as it stands, without Enter.
+  bool type_text(const std::string& text) {
+    return tmux({"send-keys", "-t", kTarget, "-l", literal(text)}).status == 0;
+  }
+
+  // Presses keys by their tmux names (Left, Tab, C-c, ...), one after another.
   bool press_key(const std::string& key) {
     return tmux({"send-keys", "-t", kTarget, key}).status == 0;
+  }
+  bool press_keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> arguments = {"send-keys", "-t", kTarget};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    return tmux(arguments).status == 0;
   }
 
   // Every line of the pane, scrolled-off ones first, trailing spaces removed.
@@ -198,6 +226,13 @@ class TmuxSession {
 
  private:
   static constexpr const char* kTarget = "belvrand";
+
+  // tmux takes an argument that ends with ";" as the end of a command; a
+  // backslash before it makes it a character.
+  static std::string literal(const std::string& text) {
+    if (text.empty() || text.back() != ';') return text;
+    return text.substr(0, text.size() - 1) + "\\;";
+  }
 
   CommandResult tmux(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(),
@@ -277,13 +312,10 @@ std::vector<std::string> transcript(TmuxSession& session) {
 class TerminalSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tmux_on_path()) GTEST_SKIP() << "tmux is not on PATH";
-    std::string command = "exec";
-    for (const std::string& word : program_command(BELVRAND_BINARY)) {
-      command += " " + shell_quote(word);
-    }
-    ASSERT_TRUE(session_.start(command)) << "tmux could not start " << command;
-    ASSERT_TRUE(wait_for_lines(session_, {kBanner}, "start-up"));
+    if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+    ASSERT_TRUE(session_.start("exec " + shell_quote(BELVRAND_BINARY)))
+        << "tmux could not start " << BELVRAND_BINARY;
+    ASSERT_TRUE(wait_for_lines(session_, {kBannerLine}, "start-up"));
   }
 
   TmuxSession session_;
@@ -312,7 +344,7 @@ TEST_F(TerminalSessionTest, PersonTypesCommandsAndQuits) {
 
   // Each typed line is echoed by the terminal, then answered.
   const std::vector<std::string> expected = {
-      kBanner,
+      kBannerLine,
       "setmatrix",
       "-----------------------setmatrix------------",
       "     veuillez entrez la duree des boucles",
@@ -336,9 +368,445 @@ TEST_F(TerminalSessionTest, EndOfInputFromKeyboardEndsWithStatusZero) {
   std::string how;
   ASSERT_TRUE(wait_for_exit(session_, "pressing Ctrl-D", &how));
   EXPECT_EQ(how, "status 0");
-  const std::vector<std::string> expected = {kBanner, "bonjour",
+  const std::vector<std::string> expected = {kBannerLine, "bonjour",
                                              "Commande incorrecte."};
   EXPECT_EQ(transcript(session_), expected);
+}
+
+// ---------------------------------------------------------------------------
+// Line editing, Ctrl-C and the terminal's mode.
+
+// Waits until `done()` holds, polling; `what` names it in the failure.
+::testing::AssertionResult wait_until(const std::function<bool()>& done,
+                                      const std::string& what) {
+  const auto deadline = Clock::now() + kStepTimeout;
+  while (!done()) {
+    if (Clock::now() > deadline) {
+      return ::testing::AssertionFailure() << what << " did not happen within "
+                                           << kStepTimeout.count() << " s";
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+int count_lines(const std::vector<std::string>& lines,
+                const std::string& line) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+std::string read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+long long file_size(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_size : -1;
+}
+
+std::string read_range(const std::string& path, long long offset,
+                       std::size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(offset);
+  std::string bytes(size, '\0');
+  in.read(&bytes[0], static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+// True when `size` bytes of file `a` from `a_offset` equal those of `b` from
+// `b_offset`, compared a MiB at a time.
+bool same_ranges(const std::string& a, long long a_offset, const std::string& b,
+                 long long b_offset, long long size) {
+  constexpr long long kChunk = 1 << 20;
+  for (long long done = 0; done < size; done += kChunk) {
+    const auto n = static_cast<std::size_t>(std::min(kChunk, size - done));
+    const std::string left = read_range(a, a_offset + done, n);
+    if (left.size() != n || left != read_range(b, b_offset + done, n)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A directory of its own for one test's files, removed with its contents.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char name[] = "/tmp/belvrand-test-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~ScratchDirectory() {
+    if (!path_.empty())
+      run_program(std::vector<std::string>{"rm", "-rf", path_});
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  bool ok() const { return !path_.empty(); }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The mode of the terminal behind the pane, as `stty -g` prints it.
+std::string terminal_mode(TmuxSession& session) {
+  std::string mode =
+      run_program(std::vector<std::string>{"stty", "-g", "-F",
+                                           session.pane_value("#{pane_tty}")})
+          .output;
+  while (!mode.empty() && mode.back() == '\n') mode.pop_back();
+  return mode;
+}
+
+const std::string kSetmatrixFirst =
+    "-----------------------setmatrix------------";
+
+std::string setmatrix_line(const std::string& value) {
+  return "Reglage du temps de la matrice a " + value;
+}
+
+// One step of typing: text typed as it stands ("setm"), or keys by their
+// tmux names ({"Left", "Tab"}).
+struct Keys {
+  Keys(const char* text) : text(text) {}  // NOLINT: implicit on purpose
+  Keys(std::initializer_list<std::string> keys) : keys(keys) {}
+  std::string text;
+  std::vector<std::string> keys;
+};
+
+::testing::AssertionResult type(TmuxSession& session,
+                                const std::vector<Keys>& steps) {
+  for (const Keys& step : steps) {
+    const bool sent = step.text.empty() ? session.press_keys(step.keys)
+                                        : session.type_text(step.text);
+    if (!sent) return ::testing::AssertionFailure() << "tmux send-keys failed";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class LineEditingTest : public TerminalSessionTest {
+ protected:
+  void SetUp() override {
+    if (!BELVRAND_LINE_EDITING) GTEST_SKIP() << "built without line editing";
+    TerminalSessionTest::SetUp();
+  }
+};
+
+TEST_F(LineEditingTest, EditingKeysChangeTheLineBeforeItIsRead) {
+  struct Row {
+    const char* what;
+    std::vector<Keys> steps;  // each row ends by pressing Enter
+    std::string answer;
+  } rows[] = {
+      {"Left and a character inserted",
+       {"setmatrx", {"Left"}, "i", {"Enter"}, "5"},
+       setmatrix_line("5")},
+      {"Up twice recalls the line before the last",
+       {{"Up", "Up", "Enter"}, "7"},
+       setmatrix_line("7")},
+      {"Home, Right and End",
+       {"stmatrix 1", {"Home", "Right"}, "e", {"End"}, "3"},
+       setmatrix_line("13")},
+      {"Ctrl-A and Ctrl-E",
+       {"etmatrix 2", {"C-a"}, "s", {"C-e"}, "5"},
+       setmatrix_line("25")},
+      {"Ctrl-K from the start",
+       {"bonjour", {"C-a", "C-k"}, "setmatrix 36"},
+       setmatrix_line("36")},
+      {"Ctrl-U", {"bonjour", {"C-u"}, "setmatrix 44"}, setmatrix_line("44")},
+      {"Ctrl-W deletes the word before the cursor",
+       {"setmatrix bon;jour", {"C-w"}, "61"},
+       setmatrix_line("61")},
+      {"Backspace and Delete",
+       {"setmatrix 99", {"BSpace", "Left", "DC"}, "71"},
+       setmatrix_line("71")},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(type(session_, row.steps)) << row.what;
+    ASSERT_TRUE(session_.press_key("Enter")) << row.what;
+    ASSERT_TRUE(wait_for_lines(session_, {row.answer}, row.what));
+  }
+  // Every line reached the console once, as edited.
+  const std::vector<std::string> lines = session_.screen();
+  EXPECT_EQ(count_lines(lines, "Commande incorrecte."), 0);
+  EXPECT_EQ(count_lines(lines, "setmatrix"), 2) << "typed, then recalled";
+}
+
+TEST_F(LineEditingTest, HistoryKeepsNeitherBlankLinesNorRepeats) {
+  for (const char* line :
+       {"setmatrix 51", "", "   ", "setpower 52", "setpower 52"}) {
+    ASSERT_TRUE(session_.type_line(line));
+  }
+  ASSERT_TRUE(wait_for_lines(
+      session_, {"Processeur regle pour la matrice a 52"}, "typing setpower"));
+  // Two steps back from the repeated line is the first one.
+  ASSERT_TRUE(session_.press_keys({"Up", "Up", "Enter"}));
+  ASSERT_TRUE(wait_until(
+      [&] { return count_lines(session_.screen(), setmatrix_line("51")) == 2; },
+      "recalling setmatrix 51"));
+  // Down past the newest line gives the empty line back.
+  ASSERT_TRUE(session_.press_keys({"Up", "Down", "Down"}));
+  ASSERT_TRUE(session_.type_line("setmatrix 53"));
+  ASSERT_TRUE(wait_for_lines(session_, {setmatrix_line("53")}, "Down, Down"));
+}
+
+TEST_F(LineEditingTest, TabCompletesTheCommandWords) {
+  ASSERT_TRUE(type(session_, {"setp", {"Tab"}, " 2", {"Enter"}}));
+  ASSERT_TRUE(wait_for_lines(
+      session_, {"setpower  2", "Processeur regle pour la matrice a 2"},
+      "setp, Tab, 2"));
+  // "s" grows to "set", whose two completions are then listed.
+  ASSERT_TRUE(type(session_, {"s", {"Tab", "Tab"}}));
+  ASSERT_TRUE(wait_for_lines(session_, {"setmatrix  setpower"}, "s, Tab, Tab"));
+  ASSERT_TRUE(type(session_, {"m", {"Tab"}, "0", {"Enter"}}));
+  ASSERT_TRUE(wait_for_lines(session_, {setmatrix_line("0")}, "m, Tab, 0"));
+  // The run length is now 0, so the animation prints only its line end.
+  ASSERT_TRUE(type(session_, {";", {"Tab", "Enter"}}));
+  ASSERT_TRUE(wait_for_lines(session_, {";-)matrix"}, ";, Tab"));
+  // Inside a word, or with nothing to complete, Tab changes nothing.
+  ASSERT_TRUE(type(
+      session_, {"bonjour", {"Left", "Left", "Tab", "End", "Tab"}, {"Enter"}}));
+  ASSERT_TRUE(wait_for_lines(session_, {"bonjour", "Commande incorrecte."},
+                             "bonjour with Tabs"));
+  ASSERT_TRUE(session_.type_line("!"));
+  std::string how;
+  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
+  EXPECT_EQ(how, "status 0");
+}
+
+TEST_F(LineEditingTest, CtrlCDiscardsTheLineAndTheSessionGoesOn) {
+  ASSERT_TRUE(type(session_, {"garbage", {"C-c"}, "?", {"Enter"}}));
+  ASSERT_TRUE(wait_for_lines(session_, {"Commande incorrecte."}, "?"));
+  // A dialogue waiting for its number keeps waiting.
+  ASSERT_TRUE(session_.type_line("setmatrix"));
+  ASSERT_TRUE(wait_for_lines(session_, {kSetmatrixFirst}, "setmatrix"));
+  ASSERT_TRUE(type(session_, {"12", {"C-c"}, "5", {"Enter"}}));
+  ASSERT_TRUE(wait_for_lines(session_, {setmatrix_line("5")}, "12, Ctrl-C, 5"));
+  ASSERT_TRUE(session_.type_line("!"));
+  std::string how;
+  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
+  EXPECT_EQ(how, "status 0");
+  const std::vector<std::string> lines = transcript(session_);
+  EXPECT_EQ(count_lines(lines, "Commande incorrecte."), 1) << join_lines(lines);
+  EXPECT_EQ(count_lines(lines, setmatrix_line("12")), 0);
+}
+
+// belvrand at a terminal with its output redirected to a file: no line
+// editor, but Ctrl-C is still the terminal's.
+class RedirectedOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+    ASSERT_TRUE(scratch_.ok());
+    output_ = scratch_.file("out");
+    ASSERT_TRUE(session_.start("exec " + shell_quote(BELVRAND_BINARY) + " > " +
+                               shell_quote(output_)));
+    ASSERT_TRUE(wait_until([&] { return file_size(output_) > 0; },
+                           "the banner in the output file"));
+  }
+
+  bool output_ends_with(const std::string& tail) {
+    const long long size = file_size(output_);
+    return size >= static_cast<long long>(tail.size()) &&
+           read_range(output_, size - static_cast<long long>(tail.size()),
+                      tail.size()) == tail;
+  }
+
+  ScratchDirectory scratch_;
+  std::string output_;
+  TmuxSession session_;
+};
+
+TEST_F(RedirectedOutputTest, CtrlCAtThePromptDropsTheLineOnly) {
+  ASSERT_TRUE(type(session_, {"garbage", {"C-c"}, "?", {"Enter"}}));
+  ASSERT_TRUE(wait_until([&] { return output_ends_with(kIncorrect); },
+                         "the answer to ?"));
+  ASSERT_TRUE(session_.type_line("!"));
+  std::string how;
+  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
+  EXPECT_EQ(how, "status 0");
+  EXPECT_EQ(read_whole_file(output_), kBanner + kIncorrect);
+}
+
+TEST_F(RedirectedOutputTest, CtrlCStopsARunAfterWholeFrames) {
+  ASSERT_TRUE(session_.type_line("setmatrix 2147483647 setpower 1"));
+  const std::string settings =
+      kBanner + setmatrix_answer("2147483647") + setpower_answer("1");
+  ASSERT_TRUE(session_.type_line(";-)matrix"));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return file_size(output_) >
+               static_cast<long long>(settings.size()) + 256;
+      },
+      "the first frames"));
+  ASSERT_TRUE(session_.press_key("C-c"));
+  const std::string stop = "\nAnimation interrompue.\n";
+  ASSERT_TRUE(wait_until([&] { return output_ends_with(stop); },
+                         "the end of the interrupted run"));
+  ASSERT_TRUE(session_.type_line("setmatrix 1"));
+  ASSERT_TRUE(session_.type_line(";-)matrix"));
+  ASSERT_TRUE(session_.type_line("!"));
+  std::string how;
+  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
+  EXPECT_EQ(how, "status 0");
+
+  // settings, k frames, the stop, the dialogue, one frame and its line end.
+  const std::string dialogue = setmatrix_answer("1");
+  const long long fixed = static_cast<long long>(settings.size() + stop.size() +
+                                                 dialogue.size() + 256 + 1);
+  const long long size = file_size(output_);
+  ASSERT_GE(size, fixed);
+  ASSERT_EQ((size - fixed) % 256, 0) << "whole frames only";
+  const long long frames = (size - fixed) / 256;
+  ASSERT_GT(frames, 0);
+  const long long stop_at =
+      static_cast<long long>(settings.size()) + frames * 256;
+  EXPECT_EQ(read_range(output_, 0, settings.size()), settings);
+  EXPECT_EQ(read_range(output_, stop_at, stop.size() + dialogue.size()),
+            stop + dialogue);
+
+  // The same frames, and the one after them, from a piped session that asks
+  // for exactly that many.
+  const std::string reference = scratch_.file("reference");
+  { std::ofstream create(reference); }
+  const std::string frames_text = std::to_string(frames);
+  const ProcessResult piped =
+      run_belvrand("setmatrix " + frames_text +
+                       " setpower 1 ;-)matrix setmatrix 1 "
+                       ";-)matrix !",
+                   ProcessOptions{reference.c_str()});
+  ASSERT_EQ(piped.exit_code, 0);
+  const long long reference_frames_at = static_cast<long long>(
+      kBanner.size() + setmatrix_answer(frames_text).size() +
+      setpower_answer("1").size());
+  ASSERT_EQ(file_size(reference), reference_frames_at + frames * 256 + 1 +
+                                      static_cast<long long>(dialogue.size()) +
+                                      256 + 1);
+  EXPECT_TRUE(same_ranges(output_, static_cast<long long>(settings.size()),
+                          reference, reference_frames_at, frames * 256))
+      << frames << " frames before the stop";
+  EXPECT_TRUE(same_ranges(output_, size - 257, reference,
+                          file_size(reference) - 257, 257))
+      << "the frame after the stop";
+}
+
+TEST(InterruptTest, SecondCtrlCEndsARunThatCannotStop) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  // Output into a pipe that is never read: the run blocks in a write that
+  // cannot end, so the first Ctrl-C cannot stop it and the second must.
+  ScratchDirectory scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string fifo = scratch.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int capacity = fcntl(reader, F_GETPIPE_SZ);
+  TmuxSession session;
+  ASSERT_TRUE(session.start("exec " + shell_quote(BELVRAND_BINARY) + " > " +
+                            shell_quote(fifo)));
+  const auto buffered = [reader] {
+    int bytes = 0;
+    return ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : -1;
+  };
+  ASSERT_TRUE(wait_until([&] { return buffered() > 0; }, "the banner"));
+  ASSERT_TRUE(session.type_line("setmatrix 2147483647 setpower 1"));
+  ASSERT_TRUE(session.type_line(";-)matrix"));
+  ASSERT_TRUE(
+      wait_until([&] { return buffered() >= capacity - 8192; }, "a full pipe"))
+      << buffered() << " of " << capacity;
+
+  ASSERT_TRUE(session.press_key("C-c"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(session.pane_value("#{pane_dead}"), "0")
+      << "the first Ctrl-C asks the run to stop and does not end it";
+  ASSERT_TRUE(session.press_key("C-c"));
+  std::string how;
+  ASSERT_TRUE(wait_for_exit(session, "the second Ctrl-C", &how));
+  EXPECT_EQ(how, "signal " + std::to_string(SIGINT));
+  close(reader);
+}
+
+std::string without_line_end(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+TEST(TerminalModeTest, IsRestoredHoweverTheConsoleEnds) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  const struct Row {
+    const char* how;
+    std::string status;
+  } rows[] = {
+      {"!", "0"}, {"Ctrl-D", "0"}, {"SIGTERM", std::to_string(128 + SIGTERM)}};
+  for (const Row& row : rows) {
+    ScratchDirectory scratch;
+    ASSERT_TRUE(scratch.ok());
+    const std::string before = scratch.file("before");
+    const std::string after = scratch.file("after");
+    const std::string status = scratch.file("status");
+    const std::string pid = scratch.file("pid");
+    // The shell reads the mode before belvrand starts and after it has
+    // ended, however it ended.
+    TmuxSession session;
+    ASSERT_TRUE(session.start(
+        "stty -g > " + shell_quote(before) +
+        "; sh -c 'echo $$ > \"$1\"; exec \"$2\"' sh " + shell_quote(pid) + " " +
+        shell_quote(BELVRAND_BINARY) + "; echo $? > " + shell_quote(status) +
+        "; stty -g > " + shell_quote(after)));
+    ASSERT_TRUE(wait_for_lines(session, {kBannerLine}, row.how));
+    ASSERT_TRUE(session.type_text("setm"));  // a line being edited
+    ASSERT_TRUE(wait_for_lines(session, {"setm"}, row.how));
+    if (BELVRAND_LINE_EDITING) {
+      EXPECT_NE(terminal_mode(session),
+                without_line_end(read_whole_file(before)))
+          << row.how << ": the editor has the terminal in its own mode";
+    }
+    if (row.how == std::string("!")) {
+      ASSERT_TRUE(session.press_key("C-u"));
+      ASSERT_TRUE(session.type_line("!"));
+    } else if (row.how == std::string("Ctrl-D")) {
+      ASSERT_TRUE(session.press_keys({"C-u", "C-d"}));
+    } else {
+      ASSERT_EQ(kill(std::atoi(read_whole_file(pid).c_str()), SIGTERM), 0);
+    }
+    ASSERT_TRUE(wait_until([&] { return file_size(after) > 0; },
+                           std::string("the end after ") + row.how));
+    EXPECT_EQ(without_line_end(read_whole_file(status)), row.status) << row.how;
+    EXPECT_EQ(read_whole_file(after), read_whole_file(before)) << row.how;
+  }
+}
+
+TEST(JobControlTest, CtrlZThenFgGoesOnEditingTheLine) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  if (!BELVRAND_LINE_EDITING) GTEST_SKIP() << "built without line editing";
+  TmuxSession session;
+  ASSERT_TRUE(session.start(
+      "exec env HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile -i"));
+  ASSERT_TRUE(wait_for_lines(session, {"$"}, "the shell's prompt"));
+  ASSERT_TRUE(session.type_line(shell_quote(BELVRAND_BINARY)));
+  ASSERT_TRUE(wait_for_lines(session, {kBannerLine}, "start-up"));
+  ASSERT_TRUE(session.type_text("setm"));
+  ASSERT_TRUE(wait_for_lines(session, {"setm"}, "typing setm"));
+  ASSERT_TRUE(session.press_key("C-z"));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const std::string& line : session.screen()) {
+          if (line.find("Stopped") != std::string::npos) return true;
+        }
+        return false;
+      },
+      "the shell reporting the stopped job"));
+  ASSERT_TRUE(session.type_line("fg"));
+  // The line comes back as it was and editing goes on.
+  ASSERT_TRUE(session.type_line("atrix 4"));
+  ASSERT_TRUE(wait_for_lines(session, {"setmatrix 4", setmatrix_line("4")},
+                             "fg, then atrix 4"));
+  ASSERT_TRUE(session.type_line("!"));
+  ASSERT_TRUE(session.type_line("echo status=$?"));
+  ASSERT_TRUE(wait_for_lines(session, {"status=0"}, "typing !"));
 }
 
 }  // namespace

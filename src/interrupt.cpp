@@ -1,0 +1,57 @@
+// The SIGINT handler and the one flag it sets.
+#include "interrupt.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace interrupt_internal {
+volatile std::sig_atomic_t pending = 0;
+}  // namespace interrupt_internal
+
+namespace {
+
+bool handler_installed = false;
+
+void on_interrupt(int) { interrupt_internal::pending = 1; }
+
+// No SA_RESTART: a read blocked on the terminal returns, so the line editor
+// sees the key at once; every read and write loop goes on after EINTR.
+void arm(int extra_flags) {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = extra_flags;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+void catch_interrupts() {
+  if (handler_installed || isatty(STDIN_FILENO) == 0) return;
+  struct sigaction current {};
+  if (sigaction(SIGINT, nullptr, &current) != 0 ||
+      current.sa_handler == SIG_IGN) {
+    return;
+  }
+  arm(0);
+  handler_installed = true;
+}
+
+void request_interrupt() { interrupt_internal::pending = 1; }
+
+bool take_interrupt() {
+  const bool requested = interrupt_internal::pending != 0;
+  interrupt_internal::pending = 0;
+  return requested;
+}
+
+InterruptibleRun::InterruptibleRun() {
+  // Cleared before the one-shot arming, so a Ctrl-C in between still stops
+  // the run and leaves the handler armed.
+  interrupt_internal::pending = 0;
+  if (handler_installed) arm(SA_RESETHAND);
+}
+
+InterruptibleRun::~InterruptibleRun() {
+  if (handler_installed) arm(0);
+}

@@ -1,0 +1,34 @@
+// Ctrl-C as a request to stop the running matrix animation, not the program.
+#pragma once
+
+#include <csignal>
+
+namespace interrupt_internal {
+extern volatile std::sig_atomic_t pending;
+}  // namespace interrupt_internal
+
+/// Catches SIGINT when standard input is a terminal and SIGINT was not
+/// ignored at start; otherwise Ctrl-C keeps its default action, as for any
+/// filter. The handler only records the request.
+void catch_interrupts();
+
+/// True when Ctrl-C has been pressed and nothing has taken the request yet.
+inline bool interrupt_requested() { return interrupt_internal::pending != 0; }
+
+/// Records a request as Ctrl-C does; for tests and in-memory runs.
+void request_interrupt();
+
+/// Clears the request and says whether there was one.
+bool take_interrupt();
+
+/// The lifetime of one matrix run. It starts with no request, so a Ctrl-C
+/// pressed at the prompt never stops a later run. While it lasts the handler
+/// is armed for one shot: a second Ctrl-C before the run has stopped ends the
+/// program as it would without the handler. The destructor re-arms it.
+class InterruptibleRun {
+ public:
+  InterruptibleRun();
+  ~InterruptibleRun();
+  InterruptibleRun(const InterruptibleRun&) = delete;
+  InterruptibleRun& operator=(const InterruptibleRun&) = delete;
+};

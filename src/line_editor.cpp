@@ -1,0 +1,410 @@
+// The line editor over libedit: editing keys, history, completion of the
+// command words, and the terminal's mode kept safe across signals.
+#include "line_editor.h"
+
+#if BELVRAND_LINE_EDITING
+
+#include <histedit.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "interrupt.h"
+
+namespace {
+
+constexpr int kHistoryLines = 1000;
+
+/// The words that Tab completes.
+constexpr std::wstring_view kCommandWords[] = {L"setmatrix", L"setpower",
+                                               L";-)matrix"};
+
+/// The terminal's mode when the editor started.
+termios found_mode;
+
+volatile std::sig_atomic_t window_resized = 0;
+volatile std::sig_atomic_t resumed = 0;
+
+// Safe in a signal handler: tcsetattr() is async-signal-safe.
+void restore_found_mode() { tcsetattr(STDIN_FILENO, TCSANOW, &found_mode); }
+
+/// Whitespace as the console's word reader counts it.
+bool is_blank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+// ---------------------------------------------------------------------------
+// Signals that come while a line is edited, with the terminal in raw mode.
+
+void set_handler(int signo, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: the editor's blocked read returns and can act at once.
+  sigaction(signo, &action, nullptr);
+}
+
+/// SIGTERM, SIGHUP, SIGQUIT: restore the terminal, then end as the signal
+/// asks. The signal is blocked while its handler runs, so the raised one is
+/// taken with its default action as soon as the handler returns.
+void end_on_signal(int signo) {
+  restore_found_mode();
+  std::signal(signo, SIG_DFL);
+  raise(signo);
+}
+
+/// SIGTSTP (Ctrl-Z): restore the terminal, stop, and on return put the
+/// editing mode back and have the line drawn again.
+void stop_on_signal(int signo) {
+  const int saved_errno = errno;
+  termios editing_mode;
+  const bool editing = tcgetattr(STDIN_FILENO, &editing_mode) == 0;
+  restore_found_mode();
+  std::signal(signo, SIG_DFL);
+  raise(signo);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signo);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stopped here until SIGCONT
+  set_handler(signo, stop_on_signal);
+  if (editing) tcsetattr(STDIN_FILENO, TCSANOW, &editing_mode);
+  resumed = 1;
+  errno = saved_errno;
+}
+
+void note_resize(int) { window_resized = 1; }
+
+/// Installs `handler` for `signo` unless the program was started with the
+/// signal ignored, which is then respected.
+void catch_signal(int signo, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(signo, nullptr, &current) == 0 &&
+      current.sa_handler == SIG_DFL) {
+    set_handler(signo, handler);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bytes to characters and back. The editor works on wide characters in the
+// locale's encoding; a byte that is not part of a valid character becomes
+// one of the escapes U+DC80 to U+DCFF, which turns back into the same byte,
+// so every typed byte reaches the console unchanged.
+
+constexpr wchar_t kEscapeBase = 0xDC00;
+
+class Decoder {
+ public:
+  void add(char byte) { bytes_[size_++] = byte; }
+
+  /// Takes the next character from the bytes added so far; false when they
+  /// are none or only the start of one. With `at_end`, a started character
+  /// that cannot be completed gives up its first byte as an escape.
+  bool take(wchar_t* out, bool at_end = false) {
+    if (size_ == 0) return false;
+    std::mbstate_t state{};
+    const std::size_t used = std::mbrtowc(out, bytes_, size_, &state);
+    std::size_t taken = used;
+    if (used == static_cast<std::size_t>(-2) && size_ < sizeof bytes_ &&
+        !at_end) {
+      return false;
+    }
+    if (used == static_cast<std::size_t>(-1) ||
+        used == static_cast<std::size_t>(-2)) {
+      *out = kEscapeBase + static_cast<unsigned char>(bytes_[0]);
+      taken = 1;
+    } else if (used == 0) {
+      taken = 1;  // the character NUL
+    }
+    size_ -= taken;
+    std::memmove(bytes_, bytes_ + taken, size_);
+    return true;
+  }
+
+ private:
+  char bytes_[MB_LEN_MAX];
+  std::size_t size_ = 0;
+};
+
+Decoder decoder;
+
+void append_bytes(std::string* bytes, wchar_t c) {
+  if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+    bytes->push_back(static_cast<char>(c - kEscapeBase));
+    return;
+  }
+  char encoded[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t size = std::wcrtomb(encoded, c, &state);
+  if (size != static_cast<std::size_t>(-1)) bytes->append(encoded, size);
+}
+
+/// The editor's source of characters: standard input, one byte per read as
+/// the terminal delivers them. Ctrl-C comes in as SIGINT, which breaks the
+/// read, and is handed to the editor as the character ^C.
+int read_character(EditLine* editor, wchar_t* out) {
+  for (;;) {
+    if (take_interrupt()) {
+      *out = L'\x03';
+      return 1;
+    }
+    if (decoder.take(out)) return 1;
+    char byte;
+    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+    if (n == 1) {
+      decoder.add(byte);
+    } else if (n == 0) {
+      return decoder.take(out, true) ? 1 : 0;
+    } else if (errno != EINTR) {
+      return -1;
+    }
+    if (window_resized) {
+      window_resized = 0;
+      el_resize(editor);
+    }
+    if (resumed) {
+      resumed = 0;
+      el_set(editor, EL_REFRESH);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Editing functions bound to keys.
+
+const wchar_t* no_prompt(EditLine*) { return L""; }
+
+/// Ctrl-C: drop the line and start a fresh one below it.
+unsigned char discard_line(EditLine* editor, int) {
+  const LineInfoW* line = el_wline(editor);
+  el_cursor(editor, static_cast<int>(line->lastchar - line->cursor));
+  el_wdeletestr(editor, static_cast<int>(line->lastchar - line->buffer));
+  std::fputs("^C\n", stdout);
+  return CC_REDISPLAY;
+}
+
+/// Ctrl-D: the end of input on an empty line, else delete the character under
+/// the cursor.
+unsigned char delete_or_end(EditLine* editor, int) {
+  const LineInfoW* line = el_wline(editor);
+  if (line->buffer == line->lastchar) return CC_EOF;
+  if (line->cursor == line->lastchar) return CC_ERROR;
+  el_cursor(editor, 1);
+  el_wdeletestr(editor, 1);
+  return CC_REFRESH;
+}
+
+/// Ctrl-W: delete back to the whitespace before the word, as shells do.
+unsigned char rub_out_word(EditLine* editor, int) {
+  const LineInfoW* line = el_wline(editor);
+  const wchar_t* start = line->cursor;
+  while (start != line->buffer && is_blank(start[-1])) --start;
+  while (start != line->buffer && !is_blank(start[-1])) --start;
+  el_wdeletestr(editor, static_cast<int>(line->cursor - start));
+  return CC_REFRESH;
+}
+
+/// Tab: complete the command word that ends at the cursor. One match is
+/// finished and followed by a space; several are extended to what they share,
+/// or listed when they share nothing more. Inside a word, or with no match,
+/// it only beeps.
+unsigned char complete_word(EditLine* editor, int) {
+  const LineInfoW* line = el_wline(editor);
+  if (line->cursor != line->lastchar && !is_blank(*line->cursor)) {
+    return CC_ERROR;
+  }
+  const wchar_t* start = line->cursor;
+  while (start != line->buffer && !is_blank(start[-1])) --start;
+  const std::wstring_view typed(start,
+                                static_cast<std::size_t>(line->cursor - start));
+
+  std::wstring_view first;
+  std::size_t shared = 0;  // length of the prefix all matches share
+  int matches = 0;
+  for (const std::wstring_view word : kCommandWords) {
+    if (word.substr(0, typed.size()) != typed) continue;
+    if (matches++ == 0) {
+      first = word;
+      shared = word.size();
+    } else {
+      shared = static_cast<std::size_t>(
+          std::mismatch(word.begin(),
+                        word.begin() + std::min(shared, word.size()),
+                        first.begin())
+              .first -
+          word.begin());
+    }
+  }
+  if (matches == 0) return CC_ERROR;
+  std::wstring insertion(first.substr(typed.size(), shared - typed.size()));
+  if (matches == 1 && line->cursor == line->lastchar) insertion += L' ';
+  if (!insertion.empty()) {
+    el_winsertstr(editor, insertion.c_str());
+    return CC_REFRESH;
+  }
+  std::fputs("\n", stdout);
+  const char* separator = "";
+  for (const std::wstring_view word : kCommandWords) {
+    if (word.substr(0, typed.size()) != typed) continue;
+    std::fprintf(stdout, "%s%.*ls", separator, static_cast<int>(word.size()),
+                 word.data());
+    separator = "  ";
+  }
+  std::fputs("\n", stdout);
+  return CC_REDISPLAY;
+}
+
+// ---------------------------------------------------------------------------
+
+class LineEditor final : public ByteSource {
+ public:
+  bool open() {
+    editor_ = el_init("belvrand", stdin, stdout, stderr);
+    history_ = history_winit();
+    if (editor_ == nullptr || history_ == nullptr) {
+      close();
+      return false;
+    }
+    HistEventW event;
+    history_w(history_, &event, H_SETSIZE, kHistoryLines);
+    history_w(history_, &event, H_SETUNIQUE, 1);
+    el_wset(editor_, EL_HIST, history_w, history_);
+    el_wset(editor_, EL_EDITOR, L"emacs");
+    el_wset(editor_, EL_PROMPT, no_prompt);
+    el_wset(editor_, EL_GETCFN, read_character);
+    add_function(L"belvrand-complete", L"Complete a command word",
+                 complete_word, {L"^I"});
+    add_function(L"belvrand-discard-line", L"Discard the line", discard_line,
+                 {L"^C"});
+    add_function(L"belvrand-delete-or-end",
+                 L"Delete the character under the cursor, or end the input",
+                 delete_or_end, {L"^D"});
+    add_function(L"belvrand-rub-out-word", L"Delete the word before the cursor",
+                 rub_out_word, {L"^W"});
+    bind(L"vi-kill-line-prev", {L"^U"});
+    // The Home, End and Delete keys as the common terminals send them.
+    bind(L"ed-move-to-beg", {L"\\e[H", L"\\eOH", L"\\e[1~", L"\\e[7~"});
+    bind(L"ed-move-to-end", {L"\\e[F", L"\\eOF", L"\\e[4~", L"\\e[8~"});
+    bind(L"ed-delete-next-char", {L"\\e[3~"});
+    return true;
+  }
+
+  void close() {
+    if (editor_ != nullptr) el_end(editor_);
+    if (history_ != nullptr) history_wend(history_);
+    editor_ = nullptr;
+    history_ = nullptr;
+  }
+
+  long read(char* data, std::size_t capacity) override {
+    if (handed_ == line_.size()) {
+      const long status = next_line();
+      if (status <= 0) return status;
+    }
+    const std::size_t size = std::min(capacity, line_.size() - handed_);
+    std::memcpy(data, line_.data() + handed_, size);
+    handed_ += size;
+    return static_cast<long>(size);
+  }
+
+ private:
+  using Function = unsigned char (*)(EditLine*, int);
+
+  void add_function(const wchar_t* name, const wchar_t* help, Function function,
+                    std::initializer_list<const wchar_t*> keys) {
+    el_wset(editor_, EL_ADDFN, name, help, function);
+    bind(name, keys);
+  }
+
+  void bind(const wchar_t* name, std::initializer_list<const wchar_t*> keys) {
+    for (const wchar_t* key : keys) {
+      el_wset(editor_, EL_BIND, key, name, static_cast<wchar_t*>(nullptr));
+    }
+  }
+
+  /// Edits the next line into line_. Returns its size, 0 at the end of input
+  /// or -errno on a failure.
+  long next_line() {
+    take_interrupt();  // one pressed while no line was being edited
+    resumed = 0;
+    int count = 0;
+    const wchar_t* line = el_wgets(editor_, &count);
+    const int read_error = errno;
+    std::fflush(stdout);
+    restore_found_mode();
+    if (line == nullptr || count <= 0) {
+      return count == 0 ? 0 : -(read_error != 0 ? read_error : EIO);
+    }
+    line_.clear();
+    handed_ = 0;
+    for (int i = 0; i < count; ++i) append_bytes(&line_, line[i]);
+    remember(std::wstring(line, static_cast<std::size_t>(count)));
+    return static_cast<long>(line_.size());
+  }
+
+  /// Keeps a line for Up and Down, without its line end; blank lines are not
+  /// kept, nor a repeat of the line before.
+  void remember(std::wstring line) {
+    while (!line.empty() && line.back() == L'\n') line.pop_back();
+    if (std::all_of(line.begin(), line.end(), is_blank)) return;
+    HistEventW event;
+    history_w(history_, &event, H_ENTER, line.c_str());
+  }
+
+  EditLine* editor_ = nullptr;
+  HistoryW* history_ = nullptr;
+  std::string line_;        // the bytes of the last line, its "\n" included
+  std::size_t handed_ = 0;  // how many of them the console has had
+};
+
+LineEditor line_editor;
+bool line_editor_open = false;
+
+bool terminal_can_edit() {
+  const char* name = std::getenv("TERM");
+  return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0 &&
+         name != nullptr && *name != '\0' && std::strcmp(name, "dumb") != 0;
+}
+
+}  // namespace
+
+ByteSource* open_line_editor() {
+  if (line_editor_open || !terminal_can_edit() ||
+      tcgetattr(STDIN_FILENO, &found_mode) != 0) {
+    return nullptr;
+  }
+  // The user's character encoding, for display and cursor movement only:
+  // the bytes handed to the console are the bytes typed.
+  std::setlocale(LC_CTYPE, "");
+  if (!line_editor.open()) return nullptr;
+  for (const int signo : {SIGTERM, SIGHUP, SIGQUIT}) {
+    catch_signal(signo, end_on_signal);
+  }
+  catch_signal(SIGTSTP, stop_on_signal);
+  catch_signal(SIGWINCH, note_resize);
+  line_editor_open = true;
+  return &line_editor;
+}
+
+void close_line_editor() {
+  if (!line_editor_open) return;
+  line_editor.close();
+  restore_found_mode();
+  line_editor_open = false;
+}
+
+#else  // built without line editing
+
+ByteSource* open_line_editor() { return nullptr; }
+void close_line_editor() {}
+
+#endif
