@@ -2,7 +2,6 @@
 #include "interrupt.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 namespace interrupt_internal {
 volatile std::sig_atomic_t pending = 0;
@@ -27,7 +26,7 @@ void arm(int extra_flags) {
 }  // namespace
 
 void catch_interrupts() {
-  if (handler_installed || isatty(STDIN_FILENO) == 0) return;
+  if (handler_installed) return;
   struct sigaction current {};
   if (sigaction(SIGINT, nullptr, &current) != 0 ||
       current.sa_handler == SIG_IGN) {

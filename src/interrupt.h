@@ -7,9 +7,9 @@ namespace interrupt_internal {
 extern volatile std::sig_atomic_t pending;
 }  // namespace interrupt_internal
 
-/// Catches SIGINT when standard input is a terminal and SIGINT was not
-/// ignored at start; otherwise Ctrl-C keeps its default action, as for any
-/// filter. The handler only records the request.
+/// Catches SIGINT unless it was ignored at start, when it stays ignored. For
+/// a program whose standard input is a terminal: elsewhere Ctrl-C keeps its
+/// default action, as for any filter. The handler only records the request.
 void catch_interrupts();
 
 /// True when Ctrl-C has been pressed and nothing has taken the request yet.

@@ -369,10 +369,12 @@ class LineEditor final : public ByteSource {
 LineEditor line_editor;
 bool line_editor_open = false;
 
+// Standard output is a terminal that TERM says can edit. Standard input is
+// checked when its mode is read.
 bool terminal_can_edit() {
   const char* name = std::getenv("TERM");
-  return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0 &&
-         name != nullptr && *name != '\0' && std::strcmp(name, "dumb") != 0;
+  return isatty(STDOUT_FILENO) != 0 && name != nullptr && *name != '\0' &&
+         std::strcmp(name, "dumb") != 0;
 }
 
 }  // namespace

@@ -139,6 +139,9 @@ void Terminal::attach_standard() { attach(&standard_input, &standard_output); }
 
 void Terminal::attach_interactive() {
   attach_standard();
+  // A script on standard input is read as it comes and Ctrl-C ends it like
+  // any filter. This is the one terminal check on that path.
+  if (isatty(STDIN_FILENO) == 0) return;
   catch_interrupts();
   if (ByteSource* editor = open_line_editor()) source_ = editor;
 }
