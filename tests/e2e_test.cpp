@@ -154,6 +154,18 @@ TEST(EndToEndTest, FullDiskIsReportedWithNonZeroStatus) {
   EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
 }
 
+// Reads and drops what comes on `fd` until at least `bytes` have come; false
+// if it ends or fails first.
+bool read_at_least(int fd, std::size_t bytes) {
+  char buffer[64 * 1024];
+  for (std::size_t received = 0; received < bytes;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    received += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 TEST(EndToEndTest, ClosedPipeStopsALongRunWhenSigpipeIsIgnored) {
   int in[2], out[2], err[2];
   ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
@@ -169,12 +181,7 @@ TEST(EndToEndTest, ClosedPipeStopsALongRunWhenSigpipeIsIgnored) {
   close(out[1]);
   close(err[1]);
   char buffer[64 * 1024];
-  std::size_t received = 0;
-  while (received < (1u << 20)) {
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    ASSERT_GT(n, 0);
-    received += static_cast<std::size_t>(n);
-  }
+  ASSERT_TRUE(read_at_least(out[0], 1u << 20));
   close(out[0]);
   // A run of 2147483647 frames would take minutes: it has to stop at once.
   // The bound is generous for a loaded machine; it catches a run that goes on.
@@ -213,12 +220,7 @@ TEST(EndToEndTest, CtrlCEndsAScriptedRunAsItWouldAnyFilter) {
   close(out[1]);
   char buffer[64 * 1024];
   // Frames arriving means the run has started, long after any start-up.
-  std::size_t received = 0;
-  while (received < (1u << 20)) {
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    ASSERT_GT(n, 0);
-    received += static_cast<std::size_t>(n);
-  }
+  ASSERT_TRUE(read_at_least(out[0], 1u << 20));
   ASSERT_EQ(kill(pid, SIGINT), 0);
   // Output is drained meanwhile, so that a console that survived the signal
   // runs on instead of blocking, and is caught by the bound.
