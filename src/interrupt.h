@@ -1,13 +1,16 @@
 // Ctrl-C as a request to stop the running matrix animation, not the program.
 #pragma once
 
-#include <csignal>
+// One file a platform implements it: posix/interrupt.cpp over SIGINT,
+// win32/interrupt.cpp over the console's control handler. Each gives the
+// flag's type in its interrupt_flag.h.
+#include "interrupt_flag.h"
 
 namespace interrupt_internal {
-extern volatile std::sig_atomic_t pending;
+extern InterruptFlag pending;
 }  // namespace interrupt_internal
 
-/// Catches SIGINT unless it was ignored at start, when it stays ignored. For
+/// Catches Ctrl-C unless it was ignored at start, when it stays ignored. For
 /// a program whose standard input is a terminal: elsewhere Ctrl-C keeps its
 /// default action, as for any filter. The handler only records the request.
 void catch_interrupts();

@@ -1,17 +1,19 @@
 // Line editing at a terminal: a byte source that hands the console one
-// edited line at a time.
+// edited line at a time. One file a platform implements it:
+// posix/line_editor.cpp over libedit, win32/line_editor.cpp over the Windows
+// console's own line editing.
 #pragma once
 
-#include "terminal.h"
+#include "byte_stream.h"
 
 /// Starts the line editor when standard input and standard output are both
-/// terminals, TERM names one that can edit (set, and not "dumb") and the
-/// program was built with line editing; returns nullptr otherwise. Each line
-/// reaches the console as the bytes typed and a "\n". History is kept in
-/// memory only; no file is read or written. Ctrl-C discards the line being
-/// typed. The terminal is left in the mode it was found in after every line,
-/// when the editor closes, and when SIGTERM, SIGHUP, SIGQUIT or SIGTSTP come
-/// while a line is being edited.
+/// terminals that can edit and the program was built with line editing;
+/// returns nullptr otherwise. Each line reaches the console as the bytes
+/// typed and its line end. Tab completes the command words
+/// (complete_command_word). Ctrl-C discards the line being typed. The
+/// terminal is left in the mode it was found in after every line and when
+/// the editor closes; posix/line_editor.cpp and win32/line_editor.cpp say
+/// which other ways out restore it too.
 ByteSource* open_line_editor();
 
 /// Ends line editing and puts the terminal back as it was found; does

@@ -1,20 +1,18 @@
-// Buffered standard input and output over read(2) and write(2).
+// The console's buffered streams: the word reader, the integer entry and the
+// output buffer, over any byte source and sink.
 #include "terminal.h"
-
-#include <poll.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "interrupt.h"
 #include "line_editor.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -61,57 +59,6 @@ void store_short_word(signed char* word, const char* bytes, unsigned length) {
 }
 #endif
 
-/// Blocks until `fd` is ready, for descriptors left in non-blocking mode.
-void wait_ready(int fd, short events) {
-  pollfd ready{fd, events, 0};
-  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
-class StandardInput final : public ByteSource {
- public:
-  long read(char* data, std::size_t capacity) override {
-    for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, data, capacity);
-      if (n >= 0) return static_cast<long>(n);
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        wait_ready(STDIN_FILENO, POLLIN);
-      } else if (errno != EINTR) {
-        return -errno;
-      }
-    }
-  }
-};
-
-class StandardOutput final : public ByteSink {
- public:
-  int write(const char* data, std::size_t size) override {
-    while (size > 0) {
-      const ssize_t n = ::write(STDOUT_FILENO, data, size);
-      if (n > 0) {
-        data += n;
-        size -= static_cast<std::size_t>(n);
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        wait_ready(STDOUT_FILENO, POLLOUT);
-      } else if (n < 0 && errno != EINTR) {
-        return errno;
-      }
-    }
-    return 0;
-  }
-};
-
-StandardInput standard_input;
-StandardOutput standard_output;
-
-void report(const char* what, int error) {
-  const char* reason = std::strerror(error);
-  const char* parts[] = {"belvrand: ", what, " : ", reason, "\n"};
-  for (const char* part : parts) {
-    if (::write(STDERR_FILENO, part, std::strlen(part)) < 0) return;
-  }
-}
-
 /// Digit values of the bytes: 0 to 15 for 0-9, a-f and A-F, 16 for the rest.
 struct DigitTable {
   unsigned char value[256];
@@ -133,15 +80,17 @@ int digit_value(int c, int base) {
 
 }  // namespace
 
-Terminal standard_terminal(&standard_input, &standard_output);
+Terminal standard_terminal(standard_input(), standard_output());
 
-void Terminal::attach_standard() { attach(&standard_input, &standard_output); }
+void Terminal::attach_standard() {
+  attach(standard_input(), standard_output());
+}
 
 void Terminal::attach_interactive() {
   attach_standard();
   // A script on standard input is read as it comes and Ctrl-C ends it like
   // any filter. This is the one terminal check on that path.
-  if (isatty(STDIN_FILENO) == 0) return;
+  if (!standard_input_is_interactive()) return;
   catch_interrupts();
   if (ByteSource* editor = open_line_editor()) source_ = editor;
 }
@@ -356,11 +305,11 @@ int Terminal::finish() {
   flush();
   close_line_editor();
   if (output_error_ != 0) {
-    report("ecriture impossible sur la sortie standard", output_error_);
+    report_failure("ecriture impossible sur la sortie standard", output_error_);
     return 1;
   }
   if (input_error_ != 0) {
-    report("lecture impossible sur l'entree standard", input_error_);
+    report_failure("lecture impossible sur l'entree standard", input_error_);
     return 1;
   }
   return 0;

@@ -1,30 +1,13 @@
-// Buffered standard input and output: the only code that touches file
-// descriptors.
+// The console's buffered streams: words and integer entries read from a byte
+// source, bytes written to a byte sink. No operating-system call is made here;
+// standard_streams.h gives the standard streams.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-/// Where input bytes come from. read() returns the number of bytes stored,
-/// 0 at the end of input, or -errno on a failure.
-class ByteSource {
- public:
-  virtual long read(char* data, std::size_t capacity) = 0;
-
- protected:
-  ~ByteSource() = default;
-};
-
-/// Where output bytes go. write() takes all `size` bytes and returns 0, or
-/// returns the errno of the failure that stopped it.
-class ByteSink {
- public:
-  virtual int write(const char* data, std::size_t size) = 0;
-
- protected:
-  ~ByteSink() = default;
-};
+#include "byte_stream.h"
 
 /// The console's two byte streams: a word and integer reader over a source
 /// and a byte writer over a sink. Output is flushed before every read from the

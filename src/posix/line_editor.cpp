@@ -1,5 +1,10 @@
 // The line editor over libedit: editing keys, history, completion of the
-// command words, and the terminal's mode kept safe across signals.
+// command words, and the terminal's mode kept safe across signals. It starts
+// only when TERM names a terminal that can edit (set, and not "dumb"). Each
+// line reaches the console as the bytes typed and a "\n". History is kept in
+// memory only; no file is read or written. The terminal's mode is also
+// restored when SIGTERM, SIGHUP, SIGQUIT or SIGTSTP come while a line is
+// being edited.
 #include "line_editor.h"
 
 #if BELVRAND_LINE_EDITING
@@ -21,15 +26,12 @@
 #include <string>
 #include <string_view>
 
+#include "completion.h"
 #include "interrupt.h"
 
 namespace {
 
 constexpr int kHistoryLines = 1000;
-
-/// The words that Tab completes.
-constexpr std::wstring_view kCommandWords[] = {L"setmatrix", L"setpower",
-                                               L";-)matrix"};
 
 /// The terminal's mode when the editor started.
 termios found_mode;
@@ -213,53 +215,21 @@ unsigned char rub_out_word(EditLine* editor, int) {
   return CC_REFRESH;
 }
 
-/// Tab: complete the command word that ends at the cursor. One match is
-/// finished and followed by a space; several are extended to what they share,
-/// or listed when they share nothing more. Inside a word, or with no match,
-/// it only beeps.
+/// Tab: complete the command word that ends at the cursor. Inside a word, or
+/// with no match, it only beeps.
 unsigned char complete_word(EditLine* editor, int) {
   const LineInfoW* line = el_wline(editor);
-  if (line->cursor != line->lastchar && !is_blank(*line->cursor)) {
-    return CC_ERROR;
-  }
-  const wchar_t* start = line->cursor;
-  while (start != line->buffer && !is_blank(start[-1])) --start;
-  const std::wstring_view typed(start,
-                                static_cast<std::size_t>(line->cursor - start));
-
-  std::wstring_view first;
-  std::size_t shared = 0;  // length of the prefix all matches share
-  int matches = 0;
-  for (const std::wstring_view word : kCommandWords) {
-    if (word.substr(0, typed.size()) != typed) continue;
-    if (matches++ == 0) {
-      first = word;
-      shared = word.size();
-    } else {
-      shared = static_cast<std::size_t>(
-          std::mismatch(word.begin(),
-                        word.begin() + std::min(shared, word.size()),
-                        first.begin())
-              .first -
-          word.begin());
-    }
-  }
-  if (matches == 0) return CC_ERROR;
-  std::wstring insertion(first.substr(typed.size(), shared - typed.size()));
-  if (matches == 1 && line->cursor == line->lastchar) insertion += L' ';
-  if (!insertion.empty()) {
-    el_winsertstr(editor, insertion.c_str());
+  const Completion completion = complete_command_word(
+      std::wstring_view(line->buffer,
+                        static_cast<std::size_t>(line->cursor - line->buffer)),
+      std::wstring_view(line->cursor, static_cast<std::size_t>(line->lastchar -
+                                                               line->cursor)));
+  if (!completion.matched) return CC_ERROR;
+  if (!completion.insertion.empty()) {
+    el_winsertstr(editor, completion.insertion.c_str());
     return CC_REFRESH;
   }
-  std::fputs("\n", stdout);
-  const char* separator = "";
-  for (const std::wstring_view word : kCommandWords) {
-    if (word.substr(0, typed.size()) != typed) continue;
-    std::fprintf(stdout, "%s%.*ls", separator, static_cast<int>(word.size()),
-                 word.data());
-    separator = "  ";
-  }
-  std::fputs("\n", stdout);
+  std::fprintf(stdout, "\n%ls\n", completion.listing.c_str());
   return CC_REDISPLAY;
 }
 

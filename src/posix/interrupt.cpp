@@ -4,7 +4,7 @@
 #include <signal.h>
 
 namespace interrupt_internal {
-volatile std::sig_atomic_t pending = 0;
+InterruptFlag pending = 0;
 }  // namespace interrupt_internal
 
 namespace {

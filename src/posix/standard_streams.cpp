@@ -1,0 +1,69 @@
+// Standard input and output over read(2) and write(2), and the report on
+// standard error.
+#include "standard_streams.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+/// Blocks until `fd` is ready, for descriptors left in non-blocking mode.
+void wait_ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+class StandardInput final : public ByteSource {
+ public:
+  long read(char* data, std::size_t capacity) override {
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, data, capacity);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        wait_ready(STDIN_FILENO, POLLIN);
+      } else if (errno != EINTR) {
+        return -errno;
+      }
+    }
+  }
+};
+
+class StandardOutput final : public ByteSink {
+ public:
+  int write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t n = ::write(STDOUT_FILENO, data, size);
+      if (n > 0) {
+        data += n;
+        size -= static_cast<std::size_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        wait_ready(STDOUT_FILENO, POLLOUT);
+      } else if (n < 0 && errno != EINTR) {
+        return errno;
+      }
+    }
+    return 0;
+  }
+};
+
+StandardInput input;
+StandardOutput output;
+
+}  // namespace
+
+ByteSource* standard_input() { return &input; }
+ByteSink* standard_output() { return &output; }
+
+bool standard_input_is_interactive() { return isatty(STDIN_FILENO) != 0; }
+
+void report_failure(const char* what, int error) {
+  const char* reason = std::strerror(error);
+  const char* parts[] = {"belvrand: ", what, " : ", reason, "\n"};
+  for (const char* part : parts) {
+    if (::write(STDERR_FILENO, part, std::strlen(part)) < 0) return;
+  }
+}

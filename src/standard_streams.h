@@ -1,0 +1,21 @@
+// The operating system's side of the standard streams: standard input and
+// standard output as byte streams, whether standard input is a terminal, and
+// the one-line report on standard error. One file a platform implements it:
+// posix/standard_streams.cpp or win32/standard_streams.cpp.
+#pragma once
+
+#include "byte_stream.h"
+
+/// Standard input, read as raw bytes: no translation of any kind.
+ByteSource* standard_input();
+
+/// Standard output, written as raw bytes, each block whole or not at all.
+ByteSink* standard_output();
+
+/// True when standard input is a terminal (a Windows console), where a person
+/// may be typing; false for a pipe, a file or a device.
+bool standard_input_is_interactive();
+
+/// Writes "belvrand: <what> : <reason>\n" to standard error, the reason being
+/// the C library's text for the errno value `error` as glibc words it.
+void report_failure(const char* what, int error);
