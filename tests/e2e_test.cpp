@@ -1,17 +1,12 @@
 // The built console as a process: exact output bytes, exit status, faults.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <random>
 #include <string>
 
 #include "answers.h"
-#include "emulator.h"
 #include "process.h"
 
 namespace {
@@ -58,191 +53,95 @@ TEST(EndToEndTest, PrintsExactBytesAndExitsZero) {
   }
 }
 
-/// A console started on pipes, for typing a line only after an answer came.
-class InteractiveConsole {
- public:
-  InteractiveConsole() {
-    int in[2], out[2];
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    pid_ = start_program(BELVRAND_BINARY, in[0], out[1], -1);
-    close(in[0]);
-    close(out[1]);
-    to_console_ = in[1];
-    from_console_ = out[0];
-  }
-  ~InteractiveConsole() {
-    if (to_console_ >= 0) close(to_console_);
-    close(from_console_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  void type(const std::string& line) {
-    ASSERT_EQ(write(to_console_, line.data(), line.size()),
-              static_cast<ssize_t>(line.size()));
-  }
-
-  /// Everything that arrives within `wait_ms` milliseconds of silence.
-  std::string read_available(int wait_ms) {
-    std::string got;
-    pollfd ready{from_console_, POLLIN, 0};
-    char buffer[4096];
-    while (poll(&ready, 1, wait_ms) == 1) {
-      const ssize_t n = read(from_console_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-
-  /// Reads until `expected` has arrived whole, or 10 seconds have passed.
-  std::string read_until(const std::string& expected) {
-    std::string got;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    char buffer[4096];
-    while (got.size() < expected.size() &&
-           std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{from_console_, POLLIN, 0};
-      if (poll(&ready, 1, 100) != 1) continue;
-      const ssize_t n = read(from_console_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-
-  int wait_exit() {
-    close(to_console_);
-    to_console_ = -1;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int to_console_ = -1;
-  int from_console_ = -1;
-};
-
 TEST(EndToEndTest, AnswersArriveBeforeTheNextLineIsTyped) {
-  InteractiveConsole console;
-  EXPECT_EQ(console.read_until(kBanner), kBanner);
-  console.type("setmatrix\n");
-  EXPECT_EQ(console.read_until(kSetmatrixLines), kSetmatrixLines);
-  EXPECT_EQ(console.read_available(50), "") << "nothing before the number";
-  console.type("7\n");
+  ChildProcess console(BELVRAND_BINARY);
+  ASSERT_TRUE(console.started());
+  const auto read_until = [&console](const std::string& expected) {
+    return console.read_output(expected.size(), std::chrono::seconds(10));
+  };
+  EXPECT_EQ(read_until(kBanner), kBanner);
+  ASSERT_TRUE(console.write_input("setmatrix\n"));
+  EXPECT_EQ(read_until(kSetmatrixLines), kSetmatrixLines);
+  EXPECT_EQ(console.read_output_until_silent(std::chrono::milliseconds(50)), "")
+      << "nothing before the number";
+  ASSERT_TRUE(console.write_input("7\n"));
   const std::string confirmation = "Reglage du temps de la matrice a 7\n";
-  EXPECT_EQ(console.read_until(confirmation), confirmation);
-  console.type("bonjour\n");
-  EXPECT_EQ(console.read_until(kIncorrect), kIncorrect);
-  console.type("!\n");
-  EXPECT_EQ(console.read_available(2000), "");
-  EXPECT_EQ(console.wait_exit(), 0);
+  EXPECT_EQ(read_until(confirmation), confirmation);
+  ASSERT_TRUE(console.write_input("bonjour\n"));
+  EXPECT_EQ(read_until(kIncorrect), kIncorrect);
+  ASSERT_TRUE(console.write_input("!\n"));
+  EXPECT_EQ(console.read_output_until_silent(std::chrono::seconds(2)), "");
+  console.close_input();
+  ProcessResult result;
+  ASSERT_TRUE(console.wait_exit(std::chrono::seconds(20), &result));
+  EXPECT_EQ(result.exit_code, 0);
 }
 
-TEST(EndToEndTest, FullDiskIsReportedWithNonZeroStatus) {
-  const ProcessResult result = run_belvrand("? !", {"/dev/full"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_NE(result.err.find("sortie standard"), std::string::npos)
-      << result.err;
-  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
-}
-
-// Reads and drops what comes on `fd` until at least `bytes` have come; false
-// if it ends or fails first.
-bool read_at_least(int fd, std::size_t bytes) {
-  char buffer[64 * 1024];
-  for (std::size_t received = 0; received < bytes;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    received += static_cast<std::size_t>(n);
+TEST(EndToEndTest, WriteFailuresAreReportedWithNonZeroStatus) {
+  // The reason is glibc's text for the failure, on every platform.
+  const std::string prefix =
+      "belvrand: ecriture impossible sur la sortie standard : ";
+  struct Row {
+    const char* what;
+    ProcessOptions options;
+    std::string reason;
+  } rows[] = {
+      {"full disk", {"/dev/full"}, "No space left on device"},
+      {"no standard output",
+       {nullptr, nullptr, {}, true},
+       "Bad file descriptor"},
+  };
+  for (const Row& row : rows) {
+    if (row.options.stdout_path != nullptr &&
+        !host_file_exists(row.options.stdout_path)) {
+      ADD_FAILURE() << row.what << ": " << row.options.stdout_path
+                    << " is missing";
+      continue;
+    }
+    const ProcessResult result = run_belvrand("? !", row.options);
+    EXPECT_EQ(result.exit_code, 1) << row.what;
+    EXPECT_EQ(result.err, prefix + row.reason + "\n") << row.what;
+    EXPECT_EQ(result.out, "") << row.what;
   }
-  return true;
 }
 
 TEST(EndToEndTest, ClosedPipeStopsALongRunWhenSigpipeIsIgnored) {
-  int in[2], out[2], err[2];
-  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-  const std::string script = "setmatrix 2147483647 setpower 1 ;-)matrix !";
-  ASSERT_EQ(write(in[1], script.data(), script.size()),
-            static_cast<ssize_t>(script.size()));
-  close(in[1]);
-  const pid_t pid = start_program(BELVRAND_BINARY, in[0], out[1], err[1],
-                                  /*ignore_sigpipe=*/true);
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  char buffer[64 * 1024];
-  ASSERT_TRUE(read_at_least(out[0], 1u << 20));
-  close(out[0]);
+  ProcessOptions options;
+  options.ignore_sigpipe = true;
+  ChildProcess console(BELVRAND_BINARY, options);
+  ASSERT_TRUE(console.started());
+  ASSERT_TRUE(
+      console.write_input("setmatrix 2147483647 setpower 1 ;-)matrix !"));
+  console.close_input();
+  ASSERT_TRUE(console.skip_output(1u << 20));
+  console.close_output();
   // A run of 2147483647 frames would take minutes: it has to stop at once.
   // The bound is generous for a loaded machine; it catches a run that goes on.
-  const auto closed = std::chrono::steady_clock::now();
-  int status = 0;
-  pid_t done = 0;
-  while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() - closed < std::chrono::seconds(20)) {
-    usleep(1000);
-  }
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "the console kept running after its reader left";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  const ssize_t n = read(err[0], buffer, sizeof buffer);
-  close(err[0]);
-  ASSERT_GT(n, 0);
-  EXPECT_NE(
-      std::string(buffer, static_cast<std::size_t>(n)).find("sortie standard"),
-      std::string::npos);
+  ProcessResult result;
+  ASSERT_TRUE(console.wait_exit(std::chrono::seconds(20), &result))
+      << "the console kept running after its reader left";
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(console.read_error(),
+            "belvrand: ecriture impossible sur la sortie standard : "
+            "Broken pipe\n");
 }
 
 TEST(EndToEndTest, CtrlCEndsAScriptedRunAsItWouldAnyFilter) {
   // With standard input a pipe, SIGINT keeps its default action.
-  int in[2], out[2];
-  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  const std::string script = "setmatrix 2147483647 setpower 1 ;-)matrix !";
-  ASSERT_EQ(write(in[1], script.data(), script.size()),
-            static_cast<ssize_t>(script.size()));
-  const pid_t pid = start_program(BELVRAND_BINARY, in[0], out[1], -1);
-  close(in[0]);
-  close(out[1]);
-  char buffer[64 * 1024];
+  ChildProcess console(BELVRAND_BINARY);
+  ASSERT_TRUE(console.started());
+  ASSERT_TRUE(
+      console.write_input("setmatrix 2147483647 setpower 1 ;-)matrix !"));
   // Frames arriving means the run has started, long after any start-up.
-  ASSERT_TRUE(read_at_least(out[0], 1u << 20));
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  // Output is drained meanwhile, so that a console that survived the signal
-  // runs on instead of blocking, and is caught by the bound.
-  fcntl(out[0], F_SETFL, O_NONBLOCK);
-  const auto sent = std::chrono::steady_clock::now();
-  int status = 0;
-  pid_t done = 0;
-  while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() - sent < std::chrono::seconds(20)) {
-    while (read(out[0], buffer, sizeof buffer) > 0) {
-    }
-    usleep(1000);
+  ASSERT_TRUE(console.skip_output(1u << 20));
+  if (!console.interrupt()) {
+    GTEST_SKIP() << "no signals here; Ctrl-C at a console is tested in tmux";
   }
-  close(in[1]);
-  close(out[0]);
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "the console kept running after SIGINT";
-  }
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  ProcessResult result;
+  ASSERT_TRUE(console.wait_exit(std::chrono::seconds(20), &result))
+      << "the console kept running after SIGINT";
+  EXPECT_EQ(result.exit_code, -1);
+  EXPECT_EQ(result.signal, SIGINT);
 }
 
 // Peak resident memory stays small whatever the input. Sanitizer runtimes
@@ -282,8 +181,9 @@ TEST(EndToEndTest, HugeAndHostileInputNeitherCrashesNorGrows) {
   // Under an emulator the peak is the emulator's, and most of it is the
   // emulator itself: what it holds for the shortest script is not counted.
   const long emulator_kib =
-      kUnderEmulator ? run_belvrand("setpower 424242\n", options).peak_rss_kib
-                     : 0;
+      programs_are_emulated()
+          ? run_belvrand("setpower 424242\n", options).peak_rss_kib
+          : 0;
   for (const Row& row : rows) {
     const ProcessResult result =
         run_belvrand(row.input + "\nsetpower 424242\n", options);

@@ -1,9 +1,13 @@
-// Runs the built console as a child process with given standard input.
+// Runs the built console as a child process with given standard input. One
+// file a platform implements it: process_posix.cpp over fork and exec,
+// process_win32.cpp over CreateProcess.
 #pragma once
 
-#include <sys/types.h>
-
+#include <chrono>
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 struct ProcessResult {
   std::string out;
@@ -14,27 +18,83 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-  /// Replaces the output pipe, for example with "/dev/full".
+  /// Replaces the output pipe with this file of the machine that runs the
+  /// tests, for example "/dev/full".
   const char* stdout_path = nullptr;
   /// When set, standard input stays open after the input until the output
   /// ends with this text; the child's peak resident memory is read then,
   /// while it waits for more input.
   const char* measure_memory_after = nullptr;
+  /// The command-line arguments after the program's name.
+  std::vector<std::string> arguments = {};
+  /// The child starts with no standard output at all (a closed descriptor,
+  /// a null handle).
+  bool without_stdout = false;
+  /// The child starts with SIGPIPE ignored, so that writing to a closed pipe
+  /// fails with EPIPE instead of ending it. Windows has no such signal: a
+  /// write to a closed pipe always fails there.
+  bool ignore_sigpipe = false;
 };
 
 /// Runs `path` with `input` on its standard input, collecting both output
-/// streams until the child exits.
+/// streams until the child exits. `path` is a program of this build: in a
+/// cross build it runs under the emulator (emulator.h).
 ProcessResult run_program(const std::string& path, const std::string& input,
                           const ProcessOptions& options = {});
-
-/// Starts `path` with the three descriptors as its standard input, output and
-/// error (-1 keeps the test's own) and returns its process id. With
-/// `ignore_sigpipe` the child starts with SIGPIPE ignored, so that writing to
-/// a closed pipe fails with EPIPE instead of ending it. `path` is a program
-/// of this build: in a cross build it runs under the emulator (emulator.h).
-pid_t start_program(const std::string& path, int in, int out, int err,
-                    bool ignore_sigpipe = false);
 
 /// The belvrand executable of this build.
 ProcessResult run_belvrand(const std::string& input,
                            const ProcessOptions& options = {});
+
+/// True when the programs that the tests start run under an emulator (qemu,
+/// or wine for Windows), whose own memory then counts as theirs.
+bool programs_are_emulated();
+
+/// Whether `path`, a file of the machine that runs the tests (of Linux, when
+/// a Windows build runs under wine), exists.
+bool host_file_exists(const char* path);
+
+/// A program of this build running with pipes on its standard input, output
+/// and error, for tests that talk to it step by step. Killed, if it still
+/// runs, when the object goes away.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::string& path,
+                        const ProcessOptions& options = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  /// Whether the program could be started.
+  bool started() const;
+
+  /// Writes all of `bytes` to the program's standard input; false when it
+  /// cannot take them.
+  bool write_input(const std::string& bytes);
+  void close_input();
+
+  /// What arrives on standard output until `silence` passes without a byte,
+  /// or the output ends.
+  std::string read_output_until_silent(std::chrono::milliseconds silence);
+  /// Reads standard output until at least `size` bytes have come, the output
+  /// ends or `timeout` has passed.
+  std::string read_output(std::size_t size, std::chrono::milliseconds timeout);
+  /// Reads and drops `size` bytes of standard output; false if it ends or
+  /// fails first.
+  bool skip_output(std::size_t size);
+  /// Closes the reading end of standard output, as a reader that leaves.
+  void close_output();
+  /// Standard error, read to its end.
+  std::string read_error();
+
+  /// Sends SIGINT, as Ctrl-C at a terminal would; false where there are no
+  /// signals to send (Windows).
+  bool interrupt();
+  /// Waits until the program ends, at most `timeout`, and stores its exit
+  /// status or signal in `result`. False when it still runs.
+  bool wait_exit(std::chrono::milliseconds timeout, ProcessResult* result);
+
+ private:
+  struct Handles;
+  std::unique_ptr<Handles> handles_;
+};
