@@ -42,6 +42,8 @@ TEST(EndToEndTest, PrintsExactBytesAndExitsZero) {
        setmatrix_answer("4") +
            "Animation impossible : la vitesse de calcul doit etre positive.\n" +
            kIncorrect},
+      {"byte 0x1A is a word, not the end of input", "\x1a ?\n!\n",
+       kIncorrect + kIncorrect},
       {"NUL and high bytes are words", std::string("\0 \x80\xff \x7f !", 8),
        kIncorrect + kIncorrect + kIncorrect},
   };
@@ -93,9 +95,9 @@ TEST(EndToEndTest, WriteFailuresAreReportedWithNonZeroStatus) {
   };
   for (const Row& row : rows) {
     if (row.options.stdout_path != nullptr &&
-        !host_file_exists(row.options.stdout_path)) {
+        !host_file_writable(row.options.stdout_path)) {
       ADD_FAILURE() << row.what << ": " << row.options.stdout_path
-                    << " is missing";
+                    << " cannot be opened";
       continue;
     }
     const ProcessResult result = run_belvrand("? !", row.options);

@@ -36,6 +36,8 @@ TEST(LetterTest, PrintsPickedLettersAdvancedByOne) {
        "a",
        transcription(std::string(1, '\0'))},
       {"0x80 gives 0x81", ">>\x80\x80", transcription("\x81")},
+      {"0x1A in and out like any byte", ">>\x19\x1az",
+       transcription("\x1a\x1b")},
       {"stale letters of a longer word", ">>abcdef >>xy",
        transcription("bcdef") + transcription("y\x01"
                                               "eff")},

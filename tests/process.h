@@ -51,8 +51,8 @@ ProcessResult run_belvrand(const std::string& input,
 bool programs_are_emulated();
 
 /// Whether `path`, a file of the machine that runs the tests (of Linux, when
-/// a Windows build runs under wine), exists.
-bool host_file_exists(const char* path);
+/// a Windows build runs under wine), can be opened for writing.
+bool host_file_writable(const char* path);
 
 /// A program of this build running with pipes on its standard input, output
 /// and error, for tests that talk to it step by step. Killed, if it still

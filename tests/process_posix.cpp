@@ -75,7 +75,7 @@ void store_status(int status, ProcessResult* result) {
 
 bool programs_are_emulated() { return kUnderEmulator; }
 
-bool host_file_exists(const char* path) { return access(path, F_OK) == 0; }
+bool host_file_writable(const char* path) { return access(path, W_OK) == 0; }
 
 ProcessResult run_program(const std::string& path, const std::string& input,
                           const ProcessOptions& options) {

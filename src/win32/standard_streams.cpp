@@ -1,0 +1,87 @@
+// Standard input and output over ReadFile and WriteFile, and the report on
+// standard error. The handles are used as they are, with no C runtime and so
+// no text mode: no CR/LF translation, and byte 0x1A is a byte like any other.
+#include "standard_streams.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "console_control.h"
+#include "win32_errors.h"
+
+namespace {
+
+// ReadFile and WriteFile take a 32-bit count.
+constexpr std::size_t kMostPerCall = 1u << 30;
+
+class StandardInput final : public ByteSource {
+ public:
+  long read(char* data, std::size_t capacity) override {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const DWORD size = static_cast<DWORD>(std::min(capacity, kMostPerCall));
+    for (;;) {
+      DWORD n = 0;
+      if (ReadFile(input, data, size, &n, nullptr) != 0) {
+        // At a console nothing read means a line that began with Ctrl-Z, or
+        // a Ctrl-C that cancelled the read: that one is not the end.
+        if (n == 0 && is_console(input) && console_read_was_interrupted()) {
+          continue;
+        }
+        return static_cast<long>(n);
+      }
+      const DWORD error = GetLastError();
+      // The writer of a pipe has closed it: the end of input.
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+      if (error == ERROR_OPERATION_ABORTED && is_console(input) &&
+          console_read_was_interrupted()) {
+        continue;
+      }
+      return -errno_for_windows_error(error);
+    }
+  }
+};
+
+class StandardOutput final : public ByteSink {
+ public:
+  int write(const char* data, std::size_t size) override {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    while (size > 0) {
+      DWORD n = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min(size, kMostPerCall));
+      if (WriteFile(output, data, chunk, &n, nullptr) == 0) {
+        return errno_for_windows_error(GetLastError());
+      }
+      if (n == 0) return EIO;  // would only spin
+      data += n;
+      size -= n;
+    }
+    return 0;
+  }
+};
+
+StandardInput input;
+StandardOutput output;
+
+}  // namespace
+
+ByteSource* standard_input() { return &input; }
+ByteSink* standard_output() { return &output; }
+
+bool standard_input_is_interactive() {
+  return is_console(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+void report_failure(const char* what, int error) {
+  char line[256];
+  const int size = std::snprintf(line, sizeof line, "belvrand: %s : %s\n", what,
+                                 glibc_error_text(error));
+  if (size <= 0) return;
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line,
+            static_cast<DWORD>(std::min<int>(size, sizeof line - 1)), &written,
+            nullptr);
+}

@@ -1,0 +1,373 @@
+// Child-process runner for the end-to-end tests, over CreateProcess and
+// anonymous pipes.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    throw std::runtime_error(std::string(what) + " failed, error " +
+                             std::to_string(GetLastError()));
+  }
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  std::wstring wide(
+      static_cast<std::size_t>(MultiByteToWideChar(
+          CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0)),
+      L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                      &wide[0], static_cast<int>(wide.size()));
+  return wide;
+}
+
+/// The Windows name of `path`. Under wine a Linux path such as "/dev/full"
+/// or the build's "/.../belvrand.exe" is turned into its drive path, which
+/// wine's own wine_get_dos_file_name gives.
+std::wstring host_path(const std::string& path) {
+  using ToDos = WCHAR* (*)(const char*);
+  static const auto to_dos =
+      reinterpret_cast<ToDos>(reinterpret_cast<void*>(GetProcAddress(
+          GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  if (path.empty() || path[0] != '/' || to_dos == nullptr) return widen(path);
+  WCHAR* dos = to_dos(path.c_str());
+  if (dos == nullptr) return widen(path);
+  std::wstring converted(dos);
+  HeapFree(GetProcessHeap(), 0, dos);
+  return converted;
+}
+
+/// `argument` quoted for a command line that CommandLineToArgvW and the C
+/// runtime split back into the same words.
+std::wstring quote(const std::wstring& argument) {
+  if (!argument.empty() &&
+      argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    return argument;
+  }
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+/// A pipe whose one end the child inherits.
+struct Pipe {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+};
+
+Pipe make_pipe(bool child_reads) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  Pipe pipe;
+  check(CreatePipe(&pipe.read, &pipe.write, &inherit, 1 << 16) != 0,
+        "CreatePipe");
+  // Only the child's end is inherited.
+  SetHandleInformation(child_reads ? pipe.write : pipe.read,
+                       HANDLE_FLAG_INHERIT, 0);
+  return pipe;
+}
+
+void close_handle(HANDLE* handle) {
+  if (*handle != nullptr && *handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(*handle);
+  }
+  *handle = nullptr;
+}
+
+/// Starts `path` with the three handles as its standard streams and returns
+/// its process handle.
+HANDLE start_program(const std::string& path, HANDLE in, HANDLE out, HANDLE err,
+                     const ProcessOptions& options) {
+  const std::wstring program = host_path(path);
+  std::wstring command_line = quote(program);
+  for (const std::string& argument : options.arguments) {
+    command_line += L" " + quote(widen(argument));
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  check(CreateProcessW(program.c_str(), &command_line[0], nullptr, nullptr,
+                       TRUE, 0, nullptr, nullptr, &startup, &process) != 0,
+        "CreateProcess");
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+/// Reads `handle` to its end into `bytes`, under `lock`.
+void collect(HANDLE handle, std::string* bytes, std::mutex* lock) {
+  char buffer[64 * 1024];
+  DWORD n = 0;
+  while (ReadFile(handle, buffer, sizeof buffer, &n, nullptr) != 0 && n > 0) {
+    const std::lock_guard<std::mutex> hold(*lock);
+    bytes->append(buffer, n);
+  }
+}
+
+long peak_memory_kib(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (K32GetProcessMemoryInfo(process, &counters, sizeof counters) == 0) {
+    return -1;
+  }
+  return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
+
+bool under_wine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") !=
+         nullptr;
+}
+
+void store_exit_code(HANDLE process, ProcessResult* result) {
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  result->exit_code = static_cast<int>(code);
+}
+
+}  // namespace
+
+bool programs_are_emulated() { return under_wine(); }
+
+bool host_file_writable(const char* path) {
+  const HANDLE file =
+      CreateFileW(host_path(path).c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+ProcessResult run_program(const std::string& path, const std::string& input,
+                          const ProcessOptions& options) {
+  Pipe in = make_pipe(true);
+  Pipe out = make_pipe(false);
+  Pipe err = make_pipe(false);
+  HANDLE child_out = out.write;
+  if (options.stdout_path != nullptr) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    child_out = CreateFileW(host_path(options.stdout_path).c_str(),
+                            GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherit, OPEN_EXISTING, 0, nullptr);
+    check(child_out != INVALID_HANDLE_VALUE, "CreateFile");
+  }
+  HANDLE process =
+      start_program(path, in.read, options.without_stdout ? nullptr : child_out,
+                    err.write, options);
+  if (child_out != out.write) CloseHandle(child_out);
+  close_handle(&in.read);
+  close_handle(&out.write);
+  close_handle(&err.write);
+
+  ProcessResult result;
+  std::mutex lock;
+  std::thread out_reader(collect, out.read, &result.out, &lock);
+  std::thread err_reader(collect, err.read, &result.err, &lock);
+  std::size_t written = 0;
+  while (written < input.size()) {
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(
+        std::min<std::size_t>(input.size() - written, 1 << 16));
+    if (WriteFile(in.write, input.data() + written, chunk, &n, nullptr) == 0) {
+      break;  // the reader has gone
+    }
+    written += n;
+  }
+  if (const char* hold_until = options.measure_memory_after) {
+    for (;;) {
+      {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (ends_with(result.out, hold_until)) break;
+      }
+      if (WaitForSingleObject(process, 1) == WAIT_OBJECT_0) break;
+    }
+    result.peak_rss_kib = peak_memory_kib(process);
+  }
+  close_handle(&in.write);
+  out_reader.join();
+  err_reader.join();
+  close_handle(&out.read);
+  close_handle(&err.read);
+  WaitForSingleObject(process, INFINITE);
+  store_exit_code(process, &result);
+  CloseHandle(process);
+  return result;
+}
+
+ProcessResult run_belvrand(const std::string& input,
+                           const ProcessOptions& options) {
+  return run_program(BELVRAND_BINARY, input, options);
+}
+
+// ---------------------------------------------------------------------------
+
+struct ChildProcess::Handles {
+  HANDLE process = nullptr;
+  HANDLE to_child = nullptr;
+  HANDLE from_out = nullptr;
+  HANDLE from_err = nullptr;
+};
+
+ChildProcess::ChildProcess(const std::string& path,
+                           const ProcessOptions& options)
+    : handles_(new Handles) {
+  Pipe in = make_pipe(true);
+  Pipe out = make_pipe(false);
+  Pipe err = make_pipe(false);
+  try {
+    handles_->process =
+        start_program(path, in.read, out.write, err.write, options);
+  } catch (const std::runtime_error&) {
+    handles_->process = nullptr;
+  }
+  close_handle(&in.read);
+  close_handle(&out.write);
+  close_handle(&err.write);
+  handles_->to_child = in.write;
+  handles_->from_out = out.read;
+  handles_->from_err = err.read;
+}
+
+ChildProcess::~ChildProcess() {
+  close_input();
+  close_output();
+  close_handle(&handles_->from_err);
+  if (handles_->process != nullptr) {
+    TerminateProcess(handles_->process, 1);
+    WaitForSingleObject(handles_->process, INFINITE);
+    close_handle(&handles_->process);
+  }
+}
+
+bool ChildProcess::started() const { return handles_->process != nullptr; }
+
+bool ChildProcess::write_input(const std::string& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    DWORD n = 0;
+    if (WriteFile(handles_->to_child, bytes.data() + written,
+                  static_cast<DWORD>(bytes.size() - written), &n,
+                  nullptr) == 0) {
+      return false;
+    }
+    written += n;
+  }
+  return true;
+}
+
+void ChildProcess::close_input() { close_handle(&handles_->to_child); }
+
+namespace {
+
+/// Appends what the pipe holds now to `got`, without waiting. False once the
+/// pipe has ended.
+bool take_available(HANDLE pipe, std::string* got) {
+  DWORD available = 0;
+  if (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) == 0) {
+    return false;
+  }
+  if (available == 0) return true;
+  std::string buffer(available, '\0');
+  DWORD n = 0;
+  if (ReadFile(pipe, &buffer[0], available, &n, nullptr) == 0) return false;
+  got->append(buffer, 0, n);
+  return true;
+}
+
+}  // namespace
+
+std::string ChildProcess::read_output_until_silent(
+    std::chrono::milliseconds silence) {
+  std::string got;
+  auto quiet_since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - quiet_since < silence) {
+    const std::size_t before = got.size();
+    if (!take_available(handles_->from_out, &got)) break;
+    if (got.size() != before) quiet_since = std::chrono::steady_clock::now();
+    Sleep(1);
+  }
+  return got;
+}
+
+std::string ChildProcess::read_output(std::size_t size,
+                                      std::chrono::milliseconds timeout) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (got.size() < size && std::chrono::steady_clock::now() < deadline) {
+    if (!take_available(handles_->from_out, &got)) break;
+    Sleep(1);
+  }
+  return got;
+}
+
+bool ChildProcess::skip_output(std::size_t size) {
+  std::string buffer(64 * 1024, '\0');
+  for (std::size_t received = 0; received < size;) {
+    DWORD n = 0;
+    if (ReadFile(handles_->from_out, &buffer[0],
+                 static_cast<DWORD>(buffer.size()), &n, nullptr) == 0 ||
+        n == 0) {
+      return false;
+    }
+    received += n;
+  }
+  return true;
+}
+
+void ChildProcess::close_output() { close_handle(&handles_->from_out); }
+
+std::string ChildProcess::read_error() {
+  std::string got;
+  std::mutex lock;
+  collect(handles_->from_err, &got, &lock);
+  return got;
+}
+
+bool ChildProcess::interrupt() { return false; }
+
+bool ChildProcess::wait_exit(std::chrono::milliseconds timeout,
+                             ProcessResult* result) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string drained;
+  while (WaitForSingleObject(handles_->process, 1) != WAIT_OBJECT_0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    // Output is drained meanwhile, so that a program that goes on writing
+    // runs on instead of blocking, and is caught by the bound.
+    if (handles_->from_out != nullptr) {
+      take_available(handles_->from_out, &drained);
+      drained.clear();
+    }
+  }
+  store_exit_code(handles_->process, result);
+  close_handle(&handles_->process);
+  return true;
+}
