@@ -54,6 +54,10 @@ bool programs_are_emulated();
 /// a Windows build runs under wine), can be opened for writing.
 bool host_file_writable(const char* path);
 
+/// The name under which the tests open `path`, a file of the machine that
+/// runs them: `path` itself, or under wine its drive path (Z:\...).
+std::string native_path(const std::string& path);
+
 /// A program of this build running with pipes on its standard input, output
 /// and error, for tests that talk to it step by step. Killed, if it still
 /// runs, when the object goes away.

@@ -75,6 +75,8 @@ void store_status(int status, ProcessResult* result) {
 
 bool programs_are_emulated() { return kUnderEmulator; }
 
+std::string native_path(const std::string& path) { return path; }
+
 bool host_file_writable(const char* path) { return access(path, W_OK) == 0; }
 
 ProcessResult run_program(const std::string& path, const std::string& input,

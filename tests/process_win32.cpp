@@ -157,6 +157,18 @@ void store_exit_code(HANDLE process, ProcessResult* result) {
 
 bool programs_are_emulated() { return under_wine(); }
 
+std::string native_path(const std::string& path) {
+  const std::wstring wide = host_path(path);
+  std::string narrow(static_cast<std::size_t>(WideCharToMultiByte(
+                         CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                         nullptr, 0, nullptr, nullptr)),
+                     '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                      &narrow[0], static_cast<int>(narrow.size()), nullptr,
+                      nullptr);
+  return narrow;
+}
+
 bool host_file_writable(const char* path) {
   const HANDLE file =
       CreateFileW(host_path(path).c_str(), GENERIC_WRITE,

@@ -1,1 +1,495 @@
-// A person types at belvrand.exe in a Windows console: wine's, in tmux.
+// A person types at belvrand.exe in a Windows console: wine's console in a
+// tmux pane, driven from the test by the Linux tmux, which wine can start.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "answers.h"
+#include "process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Generous, so that a loaded machine only makes the tests slower.
+constexpr auto kStepTimeout = std::chrono::seconds(20);
+constexpr auto kPollInterval = std::chrono::milliseconds(25);
+
+const char kTmux[] = "/usr/bin/tmux";
+
+// The banner as the screen shows it, without its line end.
+const std::string kBannerLine = kBanner.substr(0, kBanner.size() - 1);
+
+std::string setmatrix_line(const std::string& value) {
+  return "Reglage du temps de la matrice a " + value;
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// Runs tmux with `arguments` and returns what it prints. Wine starts a Linux
+// program for a Windows one, but does not hand it a Windows pipe, tell when
+// it ends or pass its exit status back. So a shell runs tmux with its output
+// in a file and makes a second file when tmux has ended, which is waited for.
+std::string tmux_output(const std::vector<std::string>& arguments) {
+  static int calls = 0;
+  const std::string stem = "/tmp/belvrand-wine-test-" +
+                           std::to_string(GetTickCount64()) + "-" +
+                           std::to_string(calls++);
+  const std::string output_file = stem + ".out";
+  const std::string done_file = stem + ".done";
+  ProcessOptions options;
+  options.arguments = {"-c",
+                       "out=$1 done=$2; shift 2; " + std::string(kTmux) +
+                           " \"$@\" > \"$out\" 2> /dev/null; : > \"$done\"",
+                       "sh", output_file, done_file};
+  options.arguments.insert(options.arguments.end(), arguments.begin(),
+                           arguments.end());
+  run_program("/bin/sh", "", options);
+  const auto deadline = Clock::now() + kStepTimeout;
+  while (GetFileAttributesA(native_path(done_file).c_str()) ==
+             INVALID_FILE_ATTRIBUTES &&
+         Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::string output;
+  {
+    std::ifstream in(native_path(output_file), std::ios::binary);
+    output.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  DeleteFileA(native_path(output_file).c_str());
+  DeleteFileA(native_path(done_file).c_str());
+  return output;
+}
+
+// Why these tests cannot run here, or an empty string when they can. They
+// need wine, which runs Linux programs such as tmux for a Windows program,
+// and tmux itself.
+std::string why_no_console() {
+  if (!programs_are_emulated()) {
+    return "the console tests drive wine's console with the Linux tmux";
+  }
+  if (environment("WINEPREFIX").empty()) return "WINEPREFIX is not set";
+  if (tmux_output({"-V"}).rfind("tmux ", 0) != 0) {
+    return "tmux cannot be started";
+  }
+  return "";
+}
+
+// Quotes `text` as one word for the shell that tmux runs a command with.
+std::string shell_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+// The shell command that runs belvrand.exe under wine in the pane, followed
+// by `redirection`. Ctrl-Z is made an ordinary character of the pane's
+// terminal, so that it reaches the console instead of stopping wine.
+std::string console_command(const std::string& redirection = "") {
+  return "stty susp undef; exec env WINEDEBUG=-all WINEPREFIX=" +
+         shell_quote(environment("WINEPREFIX")) + " " +
+         shell_quote(BELVRAND_WINE) + " " + shell_quote(BELVRAND_BINARY) +
+         redirection;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  std::string line;
+  while (std::getline(stream, line)) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!line.empty()) text += "  |" + line + "\n";
+  }
+  return text.empty() ? "  (nothing)\n" : text;
+}
+
+int count_lines(const std::vector<std::string>& lines,
+                const std::string& line) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+// A tmux server of its own with one 200x50 pane that stays after its
+// command ends. tmux's exit status does not come back through wine, so only
+// what tmux prints is used.
+class TmuxSession {
+ public:
+  TmuxSession()
+      : socket_("belvrand-wine-test-" + std::to_string(GetTickCount64()) + "-" +
+                std::to_string(next_number_++)) {}
+  ~TmuxSession() { tmux({"kill-server"}); }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // True once the pane exists.
+  bool start(const std::string& shell_command) {
+    tmux({"set-option", "-g", "remain-on-exit", "on", ";", "new-session", "-d",
+          "-x", "200", "-y", "50", "-s", kTarget, shell_command});
+    return pane_value("#{pane_id}").rfind('%', 0) == 0;
+  }
+
+  void type_text(const std::string& text) {
+    // tmux takes an argument that ends with ";" as the end of a command; a
+    // backslash before it makes it a character.
+    const bool last_is_separator = !text.empty() && text.back() == ';';
+    tmux({"send-keys", "-t", kTarget, "-l",
+          last_is_separator ? text.substr(0, text.size() - 1) + "\\;" : text});
+  }
+  void type_line(const std::string& text) {
+    type_text(text);
+    press_keys({"Enter"});
+  }
+  // Keys by their tmux names (Up, Tab, C-c, ...), one after another.
+  void press_keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> arguments = {"send-keys", "-t", kTarget};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    tmux(arguments);
+  }
+
+  // Every line of the pane, scrolled-off ones first, trailing spaces removed.
+  std::vector<std::string> screen() {
+    return split_lines(tmux({"capture-pane", "-p", "-S", "-", "-t", kTarget}));
+  }
+
+  std::string pane_value(const std::string& format) {
+    std::string value = tmux({"display-message", "-p", "-t", kTarget, format});
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) {
+      value.pop_back();
+    }
+    return value;
+  }
+
+ private:
+  static constexpr const char* kTarget = "belvrand";
+
+  std::string tmux(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"-L", socket_, "-f", "/dev/null"});
+    return tmux_output(arguments);
+  }
+
+  static inline int next_number_ = 0;
+  std::string socket_;
+};
+
+::testing::AssertionResult wait_until(const std::function<bool()>& done,
+                                      const std::string& what) {
+  const auto deadline = Clock::now() + kStepTimeout;
+  while (!done()) {
+    if (Clock::now() > deadline) {
+      return ::testing::AssertionFailure() << what << " did not happen within "
+                                           << kStepTimeout.count() << " s";
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Waits until every line of `wanted` is on the screen.
+::testing::AssertionResult wait_for_lines(
+    TmuxSession& session, const std::vector<std::string>& wanted,
+    const std::string& after) {
+  std::vector<std::string> lines;
+  const auto all_there = [&] {
+    lines = session.screen();
+    return std::all_of(wanted.begin(), wanted.end(), [&](const auto& line) {
+      return count_lines(lines, line) > 0;
+    });
+  };
+  ::testing::AssertionResult result = wait_until(all_there, after);
+  if (!result)
+    result << "; wanted:\n"
+           << join_lines(wanted) << "screen:\n"
+           << join_lines(lines);
+  return result;
+}
+
+// Waits until the pane's program has ended and stores its exit status.
+::testing::AssertionResult wait_for_exit(TmuxSession& session,
+                                         const std::string& after,
+                                         std::string* status) {
+  ::testing::AssertionResult result = wait_until(
+      [&] {
+        if (session.pane_value("#{pane_dead}") != "1") return false;
+        *status = session.pane_value("#{pane_dead_status}");
+        return !status->empty();
+      },
+      "the end after " + after);
+  if (!result) result << "; screen:\n" << join_lines(session.screen());
+  return result;
+}
+
+// A directory of the Linux machine for one test's files, removed with them.
+class ScratchDirectory {
+ public:
+  ScratchDirectory()
+      : path_("/tmp/belvrand-wine-test-" + std::to_string(GetTickCount64()) +
+              "-" + std::to_string(next_number_++)) {
+    ok_ = CreateDirectoryA(native_path(path_).c_str(), nullptr) != 0;
+  }
+  ~ScratchDirectory() {
+    for (const std::string& file : files_) {
+      DeleteFileA(native_path(file).c_str());
+    }
+    RemoveDirectoryA(native_path(path_).c_str());
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  bool ok() const { return ok_; }
+  // The Linux path of a file in the directory, to be removed with it.
+  std::string file(const std::string& name) {
+    files_.push_back(path_ + "/" + name);
+    return files_.back();
+  }
+
+ private:
+  static inline int next_number_ = 0;
+  std::string path_;
+  bool ok_ = false;
+  std::vector<std::string> files_;
+};
+
+long long file_size(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExA(native_path(path).c_str(), GetFileExInfoStandard,
+                           &data) == 0) {
+    return -1;
+  }
+  return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::string read_range(const std::string& path, long long offset,
+                       std::size_t size) {
+  std::ifstream in(native_path(path), std::ios::binary);
+  in.seekg(offset);
+  std::string bytes(size, '\0');
+  in.read(&bytes[0], static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+std::string read_whole_file(const std::string& path) {
+  std::ifstream in(native_path(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// True when `size` bytes of file `a` from `a_offset` equal those of `b` from
+// `b_offset`, compared a MiB at a time.
+bool same_ranges(const std::string& a, long long a_offset, const std::string& b,
+                 long long b_offset, long long size) {
+  constexpr long long kChunk = 1 << 20;
+  for (long long done = 0; done < size; done += kChunk) {
+    const auto n = static_cast<std::size_t>(std::min(kChunk, size - done));
+    const std::string left = read_range(a, a_offset + done, n);
+    if (left.size() != n || left != read_range(b, b_offset + done, n)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Standard input and output both the console: the console's line editing.
+
+class WindowsConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = why_no_console();
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(session_.start(console_command()));
+    ASSERT_TRUE(wait_for_lines(session_, {kBannerLine}, "start-up"));
+  }
+
+  TmuxSession session_;
+};
+
+TEST_F(WindowsConsoleTest, UpRecallsALine) {
+  session_.type_line("setmatrix 31");
+  ASSERT_TRUE(wait_for_lines(session_, {setmatrix_line("31")}, "setmatrix 31"));
+  session_.type_line("setpower 2");
+  ASSERT_TRUE(wait_for_lines(session_, {"Processeur regle pour la matrice a 2"},
+                             "setpower 2"));
+  // Two steps back is the first line; it is read again as typed.
+  session_.press_keys({"Up", "Up", "Enter"});
+  ASSERT_TRUE(wait_until(
+      [&] { return count_lines(session_.screen(), setmatrix_line("31")) == 2; },
+      "recalling setmatrix 31"));
+  session_.type_line("!");
+  std::string status;
+  ASSERT_TRUE(wait_for_exit(session_, "typing !", &status));
+  EXPECT_EQ(status, "0");
+  EXPECT_EQ(count_lines(session_.screen(), "Commande incorrecte."), 0);
+}
+
+TEST_F(WindowsConsoleTest, TabCompletesTheCommandWords) {
+  session_.type_text("setp");
+  session_.press_keys({"Tab"});
+  session_.type_line(" 2");
+  ASSERT_TRUE(wait_for_lines(
+      session_, {"setpower  2", "Processeur regle pour la matrice a 2"},
+      "setp, Tab, 2"));
+  // "s" grows to "set", whose two completions are then listed.
+  session_.type_text("s");
+  session_.press_keys({"Tab"});
+  ASSERT_TRUE(wait_for_lines(session_, {"set"}, "s, Tab"));
+  session_.press_keys({"Tab"});
+  ASSERT_TRUE(wait_for_lines(session_, {"setmatrix  setpower"}, "set, Tab"));
+  session_.type_text("m");
+  session_.press_keys({"Tab"});
+  session_.type_line("0");
+  ASSERT_TRUE(wait_for_lines(session_, {"setmatrix 0", setmatrix_line("0")},
+                             "m, Tab, 0"));
+  // The run length is now 0, so the animation prints only its line end.
+  session_.type_text(";");
+  session_.press_keys({"Tab", "Enter"});
+  ASSERT_TRUE(wait_for_lines(session_, {";-)matrix"}, ";, Tab"));
+  // With nothing to complete, Tab changes nothing.
+  session_.type_text("bonjour");
+  session_.press_keys({"Tab", "Enter"});
+  ASSERT_TRUE(wait_for_lines(session_, {"bonjour", "Commande incorrecte."},
+                             "bonjour, Tab"));
+  session_.type_line("!");
+  std::string status;
+  ASSERT_TRUE(wait_for_exit(session_, "typing !", &status));
+  EXPECT_EQ(status, "0");
+  EXPECT_EQ(count_lines(session_.screen(), "Commande incorrecte."), 1);
+}
+
+TEST_F(WindowsConsoleTest, CtrlZLineEndsTheInputAndIsOrdinaryElsewhere) {
+  // "x" and Ctrl-Z make one word, which no command begins with.
+  session_.type_text("x");
+  session_.press_keys({"C-z", "Enter"});
+  ASSERT_TRUE(wait_for_lines(session_, {"Commande incorrecte."}, "x, Ctrl-Z"));
+  session_.press_keys({"C-z", "Enter"});
+  std::string status;
+  ASSERT_TRUE(
+      wait_for_exit(session_, "Ctrl-Z at the start of a line", &status));
+  EXPECT_EQ(status, "0");
+}
+
+// ---------------------------------------------------------------------------
+// Standard input the console, standard output a file.
+
+class RedirectedOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = why_no_console();
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(scratch_.ok());
+    output_ = scratch_.file("out");
+    ASSERT_TRUE(session_.start(console_command(" > " + shell_quote(output_))));
+    ASSERT_TRUE(wait_until([&] { return file_size(output_) > 0; },
+                           "the banner in the output file"));
+  }
+
+  bool output_ends_with(const std::string& tail) {
+    const long long size = file_size(output_);
+    return size >= static_cast<long long>(tail.size()) &&
+           read_range(output_, size - static_cast<long long>(tail.size()),
+                      tail.size()) == tail;
+  }
+
+  ScratchDirectory scratch_;
+  std::string output_;
+  TmuxSession session_;
+};
+
+TEST_F(RedirectedOutputTest, CtrlCStopsARunAfterWholeFrames) {
+  session_.type_line("setmatrix 2147483647 setpower 1");
+  const std::string settings =
+      kBanner + setmatrix_answer("2147483647") + setpower_answer("1");
+  session_.type_line(";-)matrix");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return file_size(output_) >
+               static_cast<long long>(settings.size()) + 256;
+      },
+      "the first frames"));
+  session_.press_keys({"C-c"});
+  const std::string stop = "\nAnimation interrompue.\n";
+  ASSERT_TRUE(wait_until([&] { return output_ends_with(stop); },
+                         "the end of the interrupted run"));
+  // The session goes on from the frame after the last one printed.
+  session_.type_line("setmatrix 1");
+  session_.type_line(";-)matrix");
+  session_.type_line("!");
+  std::string status;
+  ASSERT_TRUE(wait_for_exit(session_, "typing !", &status));
+  EXPECT_EQ(status, "0");
+
+  // settings, k frames, the stop, the dialogue, one frame and its line end.
+  const std::string dialogue = setmatrix_answer("1");
+  const long long fixed = static_cast<long long>(settings.size() + stop.size() +
+                                                 dialogue.size() + 256 + 1);
+  const long long size = file_size(output_);
+  ASSERT_GE(size, fixed);
+  ASSERT_EQ((size - fixed) % 256, 0) << "whole frames only";
+  const long long frames = (size - fixed) / 256;
+  ASSERT_GT(frames, 0);
+  EXPECT_EQ(read_range(output_, 0, settings.size()), settings);
+
+  // A piped session that asks for exactly that many frames prints the same
+  // bytes, without the message.
+  const std::string reference = scratch_.file("reference");
+  { std::ofstream create(native_path(reference)); }
+  const std::string count = std::to_string(frames);
+  const ProcessResult piped = run_belvrand(
+      "setmatrix " + count + " setpower 1 ;-)matrix setmatrix 1 ;-)matrix !",
+      ProcessOptions{reference.c_str()});
+  ASSERT_EQ(piped.exit_code, 0);
+  const long long reference_settings =
+      static_cast<long long>(kBanner.size() + setmatrix_answer(count).size() +
+                             setpower_answer("1").size());
+  const long long run = frames * 256 + 1;  // the frames and the line end
+  ASSERT_EQ(
+      file_size(reference),
+      reference_settings + run + static_cast<long long>(dialogue.size()) + 257);
+  const std::string message = stop.substr(1);
+  EXPECT_TRUE(same_ranges(output_, static_cast<long long>(settings.size()),
+                          reference, reference_settings, run))
+      << frames << " frames and the line end";
+  EXPECT_EQ(read_range(output_, static_cast<long long>(settings.size()) + run,
+                       message.size()),
+            message);
+  EXPECT_TRUE(same_ranges(
+      output_, static_cast<long long>(settings.size() + message.size()) + run,
+      reference, reference_settings + run,
+      static_cast<long long>(dialogue.size()) + 257))
+      << "the dialogue and the frame after the stop";
+}
+
+TEST_F(RedirectedOutputTest, CtrlCAtThePromptNeitherEndsNorStopsTheNextRun) {
+  session_.press_keys({"C-c"});
+  session_.type_line("setmatrix 2 setpower 1 ;-)matrix");
+  session_.type_line("!");
+  std::string status;
+  ASSERT_TRUE(wait_for_exit(session_, "typing !", &status));
+  EXPECT_EQ(status, "0");
+  const ProcessResult piped =
+      run_belvrand("setmatrix 2 setpower 1 ;-)matrix !");
+  EXPECT_EQ(read_whole_file(output_), piped.out);
+}
+
+}  // namespace
