@@ -492,4 +492,43 @@ TEST_F(RedirectedOutputTest, CtrlCAtThePromptNeitherEndsNorStopsTheNextRun) {
   EXPECT_EQ(read_whole_file(output_), piped.out);
 }
 
+TEST(InterruptTest, SecondCtrlCEndsARunThatCannotStop) {
+  const std::string why = why_no_console();
+  if (!why.empty()) GTEST_SKIP() << why;
+  // Output into a pipe that the pane's shell holds open and never reads:
+  // the run blocks in a write that cannot end, so the first Ctrl-C cannot
+  // stop it and the second must end the program.
+  ScratchDirectory scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string fifo = shell_quote(scratch.file("fifo"));
+  const std::string banner = scratch.file("banner");
+  // head reads the banner, which tells that the console has started, and
+  // leaves.
+  TmuxSession session;
+  ASSERT_TRUE(session.start("mkfifo " + fifo + " && exec 3<>" + fifo +
+                            "; head -c " + std::to_string(kBanner.size()) +
+                            " " + fifo + " > " + shell_quote(banner) + " & " +
+                            console_command(" > " + fifo)));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return file_size(banner) == static_cast<long long>(kBanner.size());
+      },
+      "the banner"));
+  session.type_line("setmatrix 2147483647 setpower 1");
+  session.type_line(";-)matrix");
+  ASSERT_TRUE(wait_for_lines(session, {";-)matrix"}, "typing ;-)matrix"));
+  // Time for the run to fill the pipe; a run still filling it is stopped by
+  // the first Ctrl-C, and the check below fails.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  session.press_keys({"C-c"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(session.pane_value("#{pane_dead}"), "0")
+      << "the first Ctrl-C asks the run to stop and does not end it";
+  session.press_keys({"C-c"});
+  std::string status;
+  ASSERT_TRUE(wait_for_exit(session, "the second Ctrl-C", &status));
+  // Wine hands Linux the low byte of the Windows exit code.
+  EXPECT_EQ(status, std::to_string(STATUS_CONTROL_C_EXIT & 0xFF));
+}
+
 }  // namespace

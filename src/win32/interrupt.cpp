@@ -27,14 +27,18 @@ struct ConsoleModes {
 ConsoleModes found_modes;
 
 // Windows calls this on a thread of its own. Ctrl-C records the request and
-// is taken as handled; a second one during a run, Ctrl-Break and the closing
-// of the window go on to the default handler, which ends the process, after
-// the console's modes are put back.
+// is taken as handled. A second one during a run ends the process as the
+// default handler does on Windows, with STATUS_CONTROL_C_EXIT (wine's own
+// default would exit with 0). Ctrl-Break and the closing of the window go on
+// to the default handler. The console's modes are put back first.
 BOOL WINAPI on_control(DWORD event) {
-  if (event == CTRL_C_EVENT &&
-      (!one_shot.load() || interrupt_internal::pending.exchange(1) == 0)) {
-    interrupt_internal::pending = 1;
-    return TRUE;
+  if (event == CTRL_C_EVENT) {
+    if (!one_shot.load() || interrupt_internal::pending.exchange(1) == 0) {
+      interrupt_internal::pending = 1;
+      return TRUE;
+    }
+    restore_console_modes();
+    ExitProcess(STATUS_CONTROL_C_EXIT);
   }
   restore_console_modes();
   return FALSE;
