@@ -58,6 +58,11 @@ bool host_file_writable(const char* path);
 /// runs them: `path` itself, or under wine its drive path (Z:\...).
 std::string native_path(const std::string& path);
 
+/// Starts `command`, a program of the machine that runs the tests and its
+/// arguments, without waiting for it: under wine neither its end nor its exit
+/// status can be told. It is handed none of the test's handles.
+void launch_host_program(const std::vector<std::string>& command);
+
 /// A program of this build running with pipes on its standard input, output
 /// and error, for tests that talk to it step by step. Killed, if it still
 /// runs, when the object goes away.

@@ -77,6 +77,26 @@ bool programs_are_emulated() { return kUnderEmulator; }
 
 std::string native_path(const std::string& path) { return path; }
 
+void launch_host_program(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  // The middle child leaves at once, so that nobody has to wait for the
+  // program itself.
+  const pid_t middle = fork();
+  check(middle >= 0, "fork");
+  if (middle == 0) {
+    if (fork() == 0) {
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    _exit(0);
+  }
+  waitpid(middle, nullptr, 0);
+}
+
 bool host_file_writable(const char* path) { return access(path, W_OK) == 0; }
 
 ProcessResult run_program(const std::string& path, const std::string& input,

@@ -169,6 +169,22 @@ std::string native_path(const std::string& path) {
   return narrow;
 }
 
+void launch_host_program(const std::vector<std::string>& command) {
+  const std::wstring program = host_path(command.at(0));
+  std::wstring command_line = quote(program);
+  for (std::size_t i = 1; i < command.size(); ++i) {
+    command_line += L" " + quote(widen(command[i]));
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  check(CreateProcessW(program.c_str(), &command_line[0], nullptr, nullptr,
+                       FALSE, 0, nullptr, nullptr, &startup, &process) != 0,
+        "CreateProcess");
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
 bool host_file_writable(const char* path) {
   const HANDLE file =
       CreateFileW(host_path(path).c_str(), GENERIC_WRITE,

@@ -39,25 +39,38 @@ std::string environment(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+// A name no other test program running at the same time uses.
+std::string unique_name(const std::string& prefix) {
+  static int count = 0;
+  return prefix + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(GetTickCount64()) + "-" + std::to_string(count++);
+}
+
 // Runs tmux with `arguments` and returns what it prints. Wine starts a Linux
 // program for a Windows one, but does not hand it a Windows pipe, tell when
-// it ends or pass its exit status back. So a shell runs tmux with its output
-// in a file and makes a second file when tmux has ended, which is waited for.
+// it ends or pass its exit status back. So bash runs tmux with its output in
+// a file and makes a second file when tmux has ended, which is waited for.
+// bash first closes every descriptor past the standard three that wine left
+// open, and tmux gets none of wine's: the tmux server would keep them, among
+// them the pipes that ctest reads the test's output from.
 std::string tmux_output(const std::vector<std::string>& arguments) {
-  static int calls = 0;
-  const std::string stem = "/tmp/belvrand-wine-test-" +
-                           std::to_string(GetTickCount64()) + "-" +
-                           std::to_string(calls++);
+  const std::string stem = unique_name("/tmp/belvrand-wine-test-");
   const std::string output_file = stem + ".out";
   const std::string done_file = stem + ".done";
-  ProcessOptions options;
-  options.arguments = {"-c",
-                       "out=$1 done=$2; shift 2; " + std::string(kTmux) +
-                           " \"$@\" > \"$out\" 2> /dev/null; : > \"$done\"",
-                       "sh", output_file, done_file};
-  options.arguments.insert(options.arguments.end(), arguments.begin(),
-                           arguments.end());
-  run_program("/bin/sh", "", options);
+  std::vector<std::string> command = {
+      "/bin/bash",
+      "-c",
+      "out=$1 done=$2; shift 2; "
+      "for fd in /proc/$$/fd/*; do fd=${fd##*/}; "
+      "if [ \"$fd\" -gt 2 ]; then eval \"exec $fd>&-\"; fi; "
+      "done 2> /dev/null; " +
+          std::string(kTmux) +
+          " \"$@\" < /dev/null > \"$out\" 2> /dev/null; : > \"$done\"",
+      "bash",
+      output_file,
+      done_file};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  launch_host_program(command);
   const auto deadline = Clock::now() + kStepTimeout;
   while (GetFileAttributesA(native_path(done_file).c_str()) ==
              INVALID_FILE_ATTRIBUTES &&
@@ -136,10 +149,12 @@ int count_lines(const std::vector<std::string>& lines,
 // what tmux prints is used.
 class TmuxSession {
  public:
-  TmuxSession()
-      : socket_("belvrand-wine-test-" + std::to_string(GetTickCount64()) + "-" +
-                std::to_string(next_number_++)) {}
-  ~TmuxSession() { tmux({"kill-server"}); }
+  TmuxSession() : socket_(unique_name("belvrand-wine-test-")) {}
+  ~TmuxSession() {
+    tmux({"kill-server"});
+    // tmux leaves the socket file behind.
+    if (!socket_path_.empty()) DeleteFileA(native_path(socket_path_).c_str());
+  }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
@@ -147,6 +162,7 @@ class TmuxSession {
   bool start(const std::string& shell_command) {
     tmux({"set-option", "-g", "remain-on-exit", "on", ";", "new-session", "-d",
           "-x", "200", "-y", "50", "-s", kTarget, shell_command});
+    socket_path_ = pane_value("#{socket_path}");
     return pane_value("#{pane_id}").rfind('%', 0) == 0;
   }
 
@@ -189,8 +205,8 @@ class TmuxSession {
     return tmux_output(arguments);
   }
 
-  static inline int next_number_ = 0;
   std::string socket_;
+  std::string socket_path_;
 };
 
 ::testing::AssertionResult wait_until(const std::function<bool()>& done,
@@ -243,9 +259,7 @@ class TmuxSession {
 // A directory of the Linux machine for one test's files, removed with them.
 class ScratchDirectory {
  public:
-  ScratchDirectory()
-      : path_("/tmp/belvrand-wine-test-" + std::to_string(GetTickCount64()) +
-              "-" + std::to_string(next_number_++)) {
+  ScratchDirectory() : path_(unique_name("/tmp/belvrand-wine-test-")) {
     ok_ = CreateDirectoryA(native_path(path_).c_str(), nullptr) != 0;
   }
   ~ScratchDirectory() {
@@ -265,7 +279,6 @@ class ScratchDirectory {
   }
 
  private:
-  static inline int next_number_ = 0;
   std::string path_;
   bool ok_ = false;
   std::vector<std::string> files_;
