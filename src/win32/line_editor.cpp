@@ -95,9 +95,9 @@ class ConsoleLineReader final : public ByteSource {
     return static_cast<long>(bytes_.size());
   }
 
-  /// One ReadConsoleW that ends with Enter (or a full buffer), Tab after Tab
-  /// completed in between. Returns the number of characters, 0 at the end of
-  /// input, or -errno.
+  /// The next line from the console, up to Enter and its "\r\n" or as much as
+  /// fills the buffer, each Tab in it completed. Returns the number of
+  /// characters, 0 at the end of input, or -errno.
   long read_console(std::wstring* text) {
     std::wstring typed;  // the line so far, handed back to the console
     COORD start{};
@@ -154,6 +154,8 @@ class ConsoleLineReader final : public ByteSource {
         }
         show(output_, line);
         erase_after_cursor(buffer.size() + 8);
+      } else {
+        show(output_, completion.insertion);  // at the cursor, if at the end
       }
       typed = line;
     }
