@@ -100,11 +100,11 @@ bool tmux_on_path() {
   return false;
 }
 
-// Why the real-terminal tests cannot run here, or nullptr when they can. An
-// emulated target's console is tested on pipes and files; the terminal is the
-// native build's to test.
+// Why the real-terminal tests cannot run here, or nullptr when they can. A
+// cross-built target's console is tested on pipes and files; the terminal is
+// the native build's to test.
 const char* why_no_terminal() {
-  if (kUnderEmulator) return "real-terminal tests run on the native build only";
+  if (kCrossBuild) return "real-terminal tests run on the native build only";
   if (!tmux_on_path()) return "tmux is not on PATH";
   return nullptr;
 }
