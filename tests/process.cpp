@@ -41,9 +41,11 @@ long peak_rss_kib(pid_t pid) {
 }  // namespace
 
 pid_t start_program(const std::string& path, int in, int out, int err,
-                    bool ignore_sigpipe) {
+                    bool ignore_sigpipe,
+                    const std::vector<std::string>& arguments) {
   // Built before the fork: the child only calls what is safe there.
-  const std::vector<std::string> command = program_command(path);
+  std::vector<std::string> command = program_command(path);
+  command.insert(command.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (const std::string& word : command) {
     argv.push_back(const_cast<char*>(word.c_str()));
@@ -75,7 +77,9 @@ ProcessResult run_program(const std::string& path, const std::string& input,
     stdout_fd = open(stdout_path, O_WRONLY | O_CLOEXEC);
     check(stdout_fd >= 0, "open");
   }
-  const pid_t child = start_program(path, in[0], stdout_fd, err[1]);
+  const pid_t child =
+      start_program(path, in[0], stdout_fd, err[1],
+                    /*ignore_sigpipe=*/false, options.arguments);
   if (stdout_fd != out[1]) close(stdout_fd);
   close(in[0]);
   close(out[1]);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 struct ProcessResult {
   std::string out;
@@ -20,6 +21,8 @@ struct ProcessOptions {
   /// ends with this text; the child's peak resident memory is read then,
   /// while it waits for more input.
   const char* measure_memory_after = nullptr;
+  /// The program's command-line arguments, after its name.
+  std::vector<std::string> arguments = {};
 };
 
 /// Runs `path` with `input` on its standard input, collecting both output
@@ -33,7 +36,8 @@ ProcessResult run_program(const std::string& path, const std::string& input,
 /// a closed pipe fails with EPIPE instead of ending it. `path` is a program
 /// of this build: in a cross build it runs under the emulator (emulator.h).
 pid_t start_program(const std::string& path, int in, int out, int err,
-                    bool ignore_sigpipe = false);
+                    bool ignore_sigpipe = false,
+                    const std::vector<std::string>& arguments = {});
 
 /// The belvrand executable of this build.
 ProcessResult run_belvrand(const std::string& input,
