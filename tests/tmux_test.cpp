@@ -5,11 +5,13 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -198,6 +200,17 @@ class TmuxSession {
   // Types `text` as it stands, without Enter.
   bool type_text(const std::string& text) {
     return tmux({"send-keys", "-t", kTarget, "-l", literal(text)}).status == 0;
+  }
+
+  // Types `bytes` exactly as they stand, whatever the pane's encoding.
+  bool type_bytes(const std::string& bytes) {
+    std::vector<std::string> arguments = {"send-keys", "-t", kTarget, "-H"};
+    for (const char byte : bytes) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
+      arguments.push_back(hex);
+    }
+    return tmux(arguments).status == 0;
   }
 
   // Presses keys by their tmux names (Left, Tab, C-c, ...), one after another.
@@ -461,6 +474,74 @@ std::string terminal_mode(TmuxSession& session) {
   return mode;
 }
 
+// The settings of the terminal behind the pane as `stty -a` names them:
+// "icanon" or "-icanon", "echo" or "-echo", ...
+std::vector<std::string> terminal_settings(TmuxSession& session) {
+  std::string text =
+      run_program(std::vector<std::string>{"stty", "-a", "-F",
+                                           session.pane_value("#{pane_tty}")})
+          .output;
+  std::replace(text.begin(), text.end(), ';', ' ');
+  std::istringstream words(text);
+  return std::vector<std::string>(std::istream_iterator<std::string>(words),
+                                  {});
+}
+
+bool has_setting(const std::vector<std::string>& settings,
+                 const std::string& setting) {
+  return std::find(settings.begin(), settings.end(), setting) != settings.end();
+}
+
+// A terminal of the test's own for belvrand's standard output: the far end of
+// a pseudo-terminal in raw mode. With both streams terminals the console
+// edits its lines, while what it writes reaches the test byte for byte,
+// through no terminal that would interpret it.
+class OutputTerminal {
+ public:
+  OutputTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
+        fcntl(master_, F_SETFL, O_NONBLOCK) != 0) {
+      return;
+    }
+    const char* name = ptsname(master_);
+    if (name == nullptr) return;
+    // Kept open, so that the raw mode lasts between the console's opens.
+    slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode;
+    if (slave_ < 0 || tcgetattr(slave_, &mode) != 0) return;
+    cfmakeraw(&mode);
+    if (tcsetattr(slave_, TCSANOW, &mode) == 0) path_ = name;
+  }
+  ~OutputTerminal() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  OutputTerminal(const OutputTerminal&) = delete;
+  OutputTerminal& operator=(const OutputTerminal&) = delete;
+
+  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+
+  // Everything written to the terminal so far, the line editor's drawing
+  // included. Until it is called again the console may block on a full
+  // terminal.
+  const std::string& received() {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(master_, buffer, sizeof buffer)) > 0) {
+      received_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received_;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  std::string received_;
+};
+
 const std::string kSetmatrixFirst =
     "-----------------------setmatrix------------";
 
@@ -592,6 +673,74 @@ TEST_F(LineEditingTest, CtrlCDiscardsTheLineAndTheSessionGoesOn) {
   const std::vector<std::string> lines = transcript(session_);
   EXPECT_EQ(count_lines(lines, "Commande incorrecte."), 1) << join_lines(lines);
   EXPECT_EQ(count_lines(lines, setmatrix_line("12")), 0);
+}
+
+// What the transcription prints for the word ">>" + letters + "x" in a fresh
+// console: each letter plus one, modulo 256, then 0x01 for every entry that
+// no letter reached, then the line end. The last character is never picked.
+std::string transcription_of(const std::string& letters) {
+  std::string bytes(256, '\x01');
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    bytes[i] = static_cast<char>(static_cast<unsigned char>(letters[i]) + 1);
+  }
+  return bytes + "\n";
+}
+
+// The bytes of `text` in hexadecimal, for failure messages.
+std::string hex_bytes(const std::string& text) {
+  std::string hex;
+  for (const char c : text) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, " %02x",
+                  static_cast<unsigned char>(c));
+    hex += digits;
+  }
+  return hex;
+}
+
+TEST(TypedBytesTest, ReachTheConsoleUnchangedWhateverTheEncoding) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  if (!BELVRAND_LINE_EDITING) GTEST_SKIP() << "built without line editing";
+  std::string every_high_byte;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    every_high_byte.push_back(static_cast<char>(byte));
+  }
+  // None of these bytes is whitespace or "/", so each one is picked.
+  const struct Row {
+    const char* what;
+    const char* locale;
+    std::string bytes;
+  } rows[] = {
+      {"0xE9, not a character in UTF-8", "C.UTF-8", "\xE9"},
+      {"valid characters around invalid bytes in UTF-8", "C.UTF-8",
+       "\xC3\xA9\xE9\xE2\x82\xAC\xC0\xAF\xE2\x82"},
+      {"every byte from 0x80 up in UTF-8", "C.UTF-8", every_high_byte},
+      {"every byte from 0x80 up in the C locale", "C", every_high_byte},
+  };
+  for (const Row& row : rows) {
+    OutputTerminal screen;
+    ASSERT_TRUE(screen.ok()) << row.what;
+    TmuxSession session;
+    ASSERT_TRUE(session.start("exec env LC_ALL=" + std::string(row.locale) +
+                              " " + shell_quote(BELVRAND_BINARY) + " > " +
+                              shell_quote(screen.path())))
+        << row.what;
+    ASSERT_TRUE(wait_until(
+        [&] { return has_setting(terminal_settings(session), "-icanon"); },
+        std::string("the line editor taking the terminal for ") + row.what));
+    ASSERT_TRUE(session.type_bytes(">>" + row.bytes + "x")) << row.what;
+    ASSERT_TRUE(session.press_key("Enter")) << row.what;
+    ASSERT_TRUE(session.type_line("!")) << row.what;
+    std::string how;
+    ASSERT_TRUE(wait_for_exit(session, row.what, &how));
+    EXPECT_EQ(how, "status 0") << row.what;
+    const std::string& received = screen.received();
+    EXPECT_NE(received.find(transcription_of(row.bytes)), std::string::npos)
+        << row.what << ": the transcription of" << hex_bytes(row.bytes)
+        << " is missing from the last bytes that the console wrote:"
+        << hex_bytes(received.substr(
+               received.size() - std::min<std::size_t>(received.size(), 768)));
+  }
 }
 
 // belvrand at a terminal with its output redirected to a file: no line
