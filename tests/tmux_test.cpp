@@ -878,6 +878,99 @@ TEST(InterruptTest, SecondCtrlCEndsARunThatCannotStop) {
   close(reader);
 }
 
+TEST(InterruptTest, IgnoredAtStartStaysIgnoredDuringARun) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  // A run far longer than a pipe holds, so that it is still writing when the
+  // signals come.
+  const std::string commands = "setmatrix 4096 setpower 1 ;-)matrix";
+  const ProcessResult whole = run_belvrand(commands + " ? !");
+  ASSERT_EQ(whole.exit_code, 0);
+  // Each script starts belvrand on the pane's terminal with SIGINT ignored,
+  // its output into the pipe "$1", and writes its process id into "$2".
+  const struct Row {
+    const char* what;
+    const char* script;
+    bool ctrl_c;  // Ctrl-C in the pane; otherwise kill -INT
+  } rows[] = {
+      {"trap '' INT then exec, Ctrl-C",
+       "echo $$ > \"$2\"; trap '' INT; exec \"$0\" > \"$1\"", true},
+      {"trap '' INT then exec, kill -INT",
+       "echo $$ > \"$2\"; trap '' INT; exec \"$0\" > \"$1\"", false},
+      // The job gets the terminal back with an explicit redirection: its
+      // standard input would otherwise be /dev/null.
+      {"a job started with & by sh -c, kill -INT",
+       "\"$0\" < /dev/tty > \"$1\" & echo $! > \"$2\"; wait $!", false},
+  };
+  for (const Row& row : rows) {
+    ScratchDirectory scratch;
+    ASSERT_TRUE(scratch.ok());
+    const std::string fifo = scratch.file("fifo");
+    const std::string pid_file = scratch.file("pid");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    const auto buffered = [reader] {
+      int bytes = 0;
+      return ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    TmuxSession session;
+    ASSERT_TRUE(session.start("exec sh -c " + shell_quote(row.script) + " " +
+                              shell_quote(BELVRAND_BINARY) + " " +
+                              shell_quote(fifo) + " " + shell_quote(pid_file)))
+        << row.what;
+    ASSERT_TRUE(wait_until([&] { return buffered() > 0; }, "the banner"))
+        << row.what;
+    ASSERT_TRUE(session.type_line(commands)) << row.what;
+    ASSERT_TRUE(wait_until([&] { return buffered() >= capacity - 8192; },
+                           "a full pipe"))
+        << row.what;
+    ASSERT_TRUE(
+        wait_until([&] { return file_size(pid_file) > 0; }, "the process id"))
+        << row.what;
+    const pid_t pid = std::atoi(read_whole_file(pid_file).c_str());
+    ASSERT_GT(pid, 0) << row.what;
+
+    // Two signals: a caught first one would stop the run, a second one
+    // would end the program.
+    for (int signal_number = 0; signal_number < 2; ++signal_number) {
+      if (row.ctrl_c) {
+        ASSERT_TRUE(session.press_key("C-c")) << row.what;
+      } else {
+        ASSERT_EQ(kill(pid, SIGINT), 0) << row.what;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(session.pane_value("#{pane_dead}"), "0")
+        << row.what << ": the signals ended the console";
+    ASSERT_TRUE(session.type_line("?")) << row.what;
+    ASSERT_TRUE(session.type_line("!")) << row.what;
+    std::string output;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          char buffer[65536];
+          for (;;) {
+            const ssize_t n = read(reader, buffer, sizeof buffer);
+            if (n == 0) return true;  // the console has closed its output
+            if (n < 0) return false;
+            output.append(buffer, static_cast<std::size_t>(n));
+          }
+        },
+        std::string("the end of the output for ") + row.what));
+    close(reader);
+    std::string how;
+    ASSERT_TRUE(wait_for_exit(session, row.what, &how));
+    EXPECT_EQ(how, "status 0") << row.what;
+    // The whole run, and the answer to the word typed after it.
+    EXPECT_TRUE(output == whole.out)
+        << row.what << ": " << output.size() << " bytes instead of "
+        << whole.out.size()
+        << (output.find("Animation interrompue") != std::string::npos
+                ? ", the run interrupted"
+                : "");
+  }
+}
+
 std::string without_line_end(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
