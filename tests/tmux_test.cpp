@@ -1021,6 +1021,65 @@ TEST(TerminalModeTest, IsRestoredHoweverTheConsoleEnds) {
   }
 }
 
+TEST(TerminalModeTest, IsTheFoundModeWhileACommandRuns) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  if (!BELVRAND_LINE_EDITING) GTEST_SKIP() << "built without line editing";
+  ScratchDirectory scratch;
+  ASSERT_TRUE(scratch.ok());
+  OutputTerminal screen;
+  ASSERT_TRUE(screen.ok());
+  const std::string before = scratch.file("before");
+  // A canonical mode with echo, but not one that libedit's own idea of it
+  // gives back after a line: that one has echoctl and lacks echonl.
+  TmuxSession session;
+  ASSERT_TRUE(session.start(
+      "stty echonl -echoctl && stty -g > " + shell_quote(before) + " && exec " +
+      shell_quote(BELVRAND_BINARY) + " > " + shell_quote(screen.path())));
+  ASSERT_TRUE(wait_until(
+      [&] { return screen.received().find(kBanner) != std::string::npos; },
+      "the banner"));
+  const std::string found = without_line_end(read_whole_file(before));
+  ASSERT_FALSE(found.empty());
+  ASSERT_TRUE(session.type_text("setmatrix 2147483647 setpower 1 ;-)matrix"));
+  ASSERT_TRUE(wait_until([&] { return terminal_mode(session) != found; },
+                         "the line editor taking the terminal"));
+  ASSERT_TRUE(session.press_key("Enter"));
+  // The settings answered, then frames: the run has started, and it cannot
+  // end on its own for hours.
+  const std::string settings =
+      setmatrix_answer("2147483647") + setpower_answer("1");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const std::string& received = screen.received();
+        const std::size_t at = received.find(settings);
+        return at != std::string::npos &&
+               received.size() >= at + settings.size() + 4 * 256;
+      },
+      "the first frames"));
+  const std::vector<std::string> settings_now = terminal_settings(session);
+  for (const char* setting : {"icanon", "echo"}) {
+    EXPECT_TRUE(has_setting(settings_now, setting))
+        << setting << " during the run";
+  }
+  ASSERT_EQ(terminal_mode(session), found) << "during the run";
+
+  // The terminal's Ctrl-C stops the run, and the console goes on.
+  ASSERT_TRUE(session.press_key("C-c"));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const std::string& received = screen.received();
+        const std::string stop = "\nAnimation interrompue.\n";
+        return received.size() >= stop.size() &&
+               received.compare(received.size() - stop.size(), stop.size(),
+                                stop) == 0;
+      },
+      "the end of the interrupted run"));
+  ASSERT_TRUE(session.type_line("!"));
+  std::string how;
+  ASSERT_TRUE(wait_for_exit(session, "typing !", &how));
+  EXPECT_EQ(how, "status 0");
+}
+
 TEST(JobControlTest, CtrlZThenFgGoesOnEditingTheLine) {
   if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
   if (!BELVRAND_LINE_EDITING) GTEST_SKIP() << "built without line editing";
