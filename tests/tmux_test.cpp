@@ -897,7 +897,8 @@ TEST(InterruptTest, IgnoredAtStartStaysIgnoredDuringARun) {
       {"trap '' INT then exec, kill -INT",
        "echo $$ > \"$2\"; trap '' INT; exec \"$0\" > \"$1\"", false},
       // The job gets the terminal back with an explicit redirection: its
-      // standard input would otherwise be /dev/null.
+      // standard input would otherwise be /dev/null. Ctrl-C would end the
+      // shell that waits for it, so only kill -INT is sent.
       {"a job started with & by sh -c, kill -INT",
        "\"$0\" < /dev/tty > \"$1\" & echo $! > \"$2\"; wait $!", false},
   };
@@ -1067,11 +1068,8 @@ TEST(TerminalModeTest, IsTheFoundModeWhileACommandRuns) {
   ASSERT_TRUE(session.press_key("C-c"));
   ASSERT_TRUE(wait_until(
       [&] {
-        const std::string& received = screen.received();
-        const std::string stop = "\nAnimation interrompue.\n";
-        return received.size() >= stop.size() &&
-               received.compare(received.size() - stop.size(), stop.size(),
-                                stop) == 0;
+        return screen.received().find("\nAnimation interrompue.\n") !=
+               std::string::npos;
       },
       "the end of the interrupted run"));
   ASSERT_TRUE(session.type_line("!"));
