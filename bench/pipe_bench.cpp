@@ -286,6 +286,72 @@ bool run_scenario(const Scenario& scenario, const Settings& settings,
   return true;
 }
 
+/// The start-up cost: `sessions` sessions of the input "!" alone, each a new
+/// console process, against as many runs of cat copying the same input. The
+/// ratio is cat's time over the console's, as for the other scenarios.
+bool run_startup(const Settings& settings, int sessions) {
+  const char* const cat = "/bin/cat";
+  const Scenario scenario = {"start-up", "!\n", 1, "", 0};
+  const int input_fd = make_input_file(scenario);
+  if (input_fd < 0) {
+    std::perror("pipe_bench: temporary input file");
+    return false;
+  }
+  const std::vector<std::string> console_command = {settings.console_path};
+  const std::vector<std::string> cat_command = {cat};
+
+  // One untimed session of each, to count the console's bytes and to have
+  // both programs in the page cache.
+  Run first;
+  Run first_cat;
+  bool ok = run_child(console_command, input_fd, settings, &first) &&
+            run_child(cat_command, input_fd, settings, &first_cat) &&
+            check_bytes("cat", scenario.name, first_cat.bytes, 2);
+  std::vector<double> console_times;
+  std::vector<double> cat_times;
+  std::vector<double> ratios;
+  long console_peak_kib = first.peak_rss_kib;
+  long cat_peak_kib = first_cat.peak_rss_kib;
+  for (int round = 0; ok && round < settings.rounds; ++round) {
+    double console_seconds = 0;
+    double cat_seconds = 0;
+    for (int i = 0; ok && i < sessions; ++i) {
+      Run console;
+      Run copy;
+      ok = run_child(console_command, input_fd, settings, &console) &&
+           check_bytes("the console", scenario.name, console.bytes,
+                       first.bytes) &&
+           run_child(cat_command, input_fd, settings, &copy) &&
+           check_bytes("cat", scenario.name, copy.bytes, 2);
+      console_seconds += console.seconds;
+      cat_seconds += copy.seconds;
+      console_peak_kib = std::max(console_peak_kib, console.peak_rss_kib);
+      cat_peak_kib = std::max(cat_peak_kib, copy.peak_rss_kib);
+    }
+    if (!ok) break;
+    console_times.push_back(console_seconds / sessions);
+    cat_times.push_back(cat_seconds / sessions);
+    ratios.push_back(cat_seconds / console_seconds);
+  }
+  close(input_fd);
+  if (!ok) return false;
+
+  char console_text[32];
+  char cat_text[32];
+  std::snprintf(console_text, sizeof console_text, "%.0f us/run",
+                median(console_times) * 1e6);
+  std::snprintf(cat_text, sizeof cat_text, "%.0f us/run",
+                median(cat_times) * 1e6);
+  std::printf("%-8s %12llu %12s %12s %7.3f  %5.3f-%5.3f %9.1f %9.1f\n",
+              scenario.name, first.bytes, console_text, cat_text,
+              median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()),
+              static_cast<double>(console_peak_kib) / 1024.0,
+              static_cast<double>(cat_peak_kib) / 1024.0);
+  std::fflush(stdout);
+  return true;
+}
+
 /// Reads "A,B" into two CPU numbers.
 bool parse_cpus(const char* text, Settings* settings) {
   int a = -1;
@@ -421,6 +487,12 @@ int main(int argc, char** argv) {
   for (const Scenario& scenario : scenarios) {
     ok = run_scenario(scenario, settings, null_fd) && ok;
   }
+  constexpr int kSessions = 200;
+  ok = run_startup(settings, kSessions) && ok;
+  std::printf(
+      "start-up: %d sessions of \"!\" alone a round, against /bin/cat on the "
+      "same input; times are per process\n",
+      kSessions);
   close(null_fd);
   return ok ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 # Shared part of the cross toolchains: Debian's cross compiler for
 # BELVRAND_TARGET (a GNU triple such as aarch64-linux-gnu), the target's
 # libraries under /usr/<triple>, and qemu's user-mode emulator to run what is
-# built. The files named after a triple set the triple and include this one.
+# built, unless BELVRAND_TARGET_RUNS_NATIVELY says this machine runs the
+# target's programs itself. The files named after a triple set the triple and
+# include this one.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${BELVRAND_TARGET}-gcc)
 set(CMAKE_CXX_COMPILER ${BELVRAND_TARGET}-g++)
@@ -23,5 +25,7 @@ set(ENV{PKG_CONFIG_PATH} "")
 # ctest, gtest_discover_tests and the tests that start the console run the
 # target's programs through this, with the target's dynamic loader and
 # libraries.
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    /usr/bin/qemu-${CMAKE_SYSTEM_PROCESSOR} -L /usr/${BELVRAND_TARGET})
+if(NOT BELVRAND_TARGET_RUNS_NATIVELY)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      /usr/bin/qemu-${CMAKE_SYSTEM_PROCESSOR} -L /usr/${BELVRAND_TARGET})
+endif()

@@ -1,23 +1,37 @@
 # Installed files beyond the program, and the Debian package CPack makes of
 # them: cpack --config <build>/CPackConfig.cmake writes belvrand_<version>_<arch>.deb.
 
-# The manual page, compressed as Debian ships them: gzip -9n keeps neither
-# name nor time, so the same page always gives the same bytes.
+# The manual page and the changelog, compressed as Debian ships them: gzip
+# -9n keeps neither name nor time, so the same text always gives the same
+# bytes. Without gzip they are installed as they stand.
 find_program(BELVRAND_GZIP gzip)
-if(BELVRAND_GZIP)
-  set(manual_page ${CMAKE_CURRENT_BINARY_DIR}/belvrand.1.gz)
-  add_custom_command(OUTPUT ${manual_page}
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/belvrand.1
-            ${CMAKE_CURRENT_BINARY_DIR}/belvrand.1
-    COMMAND ${BELVRAND_GZIP} -9nf ${CMAKE_CURRENT_BINARY_DIR}/belvrand.1
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/belvrand.1
-    COMMENT "Compressing the manual page"
+function(belvrand_compressed source name out_var)
+  if(NOT BELVRAND_GZIP)
+    set(${out_var} ${source} PARENT_SCOPE)
+    return()
+  endif()
+  set(copy ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND ${BELVRAND_GZIP} -9nf ${copy}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
     VERBATIM)
-  add_custom_target(manual_page ALL DEPENDS ${manual_page})
-else()
-  set(manual_page ${CMAKE_CURRENT_SOURCE_DIR}/belvrand.1)
-endif()
+  set(${out_var} ${copy}.gz PARENT_SCOPE)
+endfunction()
+
+belvrand_compressed(${CMAKE_CURRENT_SOURCE_DIR}/belvrand.1 belvrand.1
+                    manual_page)
+# A native package's changelog, in Debian's format: /usr/share/doc/<package>/
+# changelog.gz, its version that of the project.
+belvrand_compressed(${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG changelog changelog)
+add_custom_target(package_documents ALL DEPENDS ${manual_page} ${changelog})
 install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^belvrand \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "CHANGELOG does not begin with version ${PROJECT_VERSION}: ${changelog_head}")
+endif()
 
 # The licence as a Debian copyright file, in the machine-readable format: the
 # grant and disclaimer of LICENSE, after its copyright line, indented, with

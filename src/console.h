@@ -1,11 +1,17 @@
 // The console object: every piece of the program's state and its operations.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <limits>
 
 static_assert(std::numeric_limits<double>::is_iec559,
               "matrix cells are IEEE 754 binary64 values");
+// Every step of the matrix rule rounds to binary64. Wider intermediates (the
+// x87 unit of 32-bit x86 without SSE2 arithmetic) would round cell * 3.0 + 1.0
+// once instead of twice and give other cells.
+static_assert(FLT_EVAL_METHOD == 0,
+              "double arithmetic must round every operation to binary64");
 
 /// All state of the program. The one instance is zero at start (static
 /// storage) and is never reset, so bytes left by one command stay visible to

@@ -16,6 +16,9 @@ ByteSink* standard_output();
 /// may be typing; false for a pipe, a file or a device.
 bool standard_input_is_interactive();
 
+/// Writes `text` to standard error as it stands, without any translation.
+void write_standard_error(const char* text);
+
 /// Writes "belvrand: <what> : <reason>\n" to standard error, the reason being
 /// the C library's text for the errno value `error` as glibc words it.
 void report_failure(const char* what, int error);

@@ -12,6 +12,14 @@ inline constexpr bool kUnderEmulator = true;
 inline constexpr bool kUnderEmulator = false;
 #endif
 
+/// True when this build is for another processor than the build machine's,
+/// whether its programs run under an emulator or natively (32-bit x86).
+#ifdef BELVRAND_CROSS_BUILD
+inline constexpr bool kCrossBuild = true;
+#else
+inline constexpr bool kCrossBuild = false;
+#endif
+
 /// The words that run the program at `path`: the emulator's command, if any,
 /// then the path.
 inline std::vector<std::string> program_command(const std::string& path) {

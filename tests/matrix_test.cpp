@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "answers.h"
 #include "console.h"
@@ -132,6 +133,13 @@ struct ReferenceMatrix {
   std::int32_t seed = 0;
   signed char shown[256] = {};
 
+  /// The value stored as a double: every step of the rendering rounds to
+  /// binary64, whatever precision the compiler computes in.
+  static double binary64(double value) {
+    volatile double stored = value;
+    return stored;
+  }
+
   static int operate(int s, int b) {
     if (s == 1) return b & 0x0F;
     if (s == 2) return 0;
@@ -163,9 +171,9 @@ struct ReferenceMatrix {
         if (selector == 65) selector = 0;
         out.push_back(static_cast<char>(shown[j]));
       }
-      for (double& cell : cells) cell = cell * 3.0 + 1.0;
+      for (double& cell : cells) cell = binary64(binary64(cell * 3.0) + 1.0);
       for (double& cell : cells) {
-        while (cell > 127.0) cell -= 127.0;
+        while (cell > 127.0) cell = binary64(cell - 127.0);
       }
     }
     return out + "\n";
@@ -202,22 +210,51 @@ TEST(MatrixTest, LongSuccessiveRunsMatchThePlainRule) {
   }
 }
 
+// Cells with fractions and large values.
+constexpr double kMixedStarts[] = {0.0,   127.0,  128.0, 0.5,
+                                   -3.75, 1000.0, 300.0, 255.9};
+// A whole number that needs all 53 bits: times 3 it needs 55, so the product
+// and then the sum with 1.0 each round to even. Rounded only once at the end,
+// as the x87 unit of 32-bit x86 does, -(2^52 + 1) * 3.0 + 1.0 would be
+// -(3 * 2^52 + 2) instead of -(3 * 2^52 + 4). Negative cells are never
+// reduced; they grow threefold a generation and stay within the 64-bit range
+// of a frame's truncation for six generations.
+constexpr double kPast2To52 = -4503599627370497.0;
+
 TEST(MatrixTest, CellsOfAnyValueMatchThePlainRule) {
-  // Cells that differ, with fractions, negatives and large values: the frame
-  // and generation rules take whatever the cells hold.
-  const double starts[] = {0.0, 127.0, 128.0, 0.5, -3.75, 1000.0, 300.0, 255.9};
-  CConsole console{};
-  ReferenceMatrix reference;
-  for (int i = 0; i < 256; ++i) {
-    console.matrixcells[i] = reference.cells[i] = starts[i % 8] + i;
-  }
-  for (std::int32_t time : {1, 40, 129}) {
-    console.matrixtime = time;
-    console.processorspeed = 1;
-    ASSERT_EQ(run_console(&console, ";-)matrix"),
-              kBanner + reference.run(time, 1))
-        << time;
-    expect_same_state(console, reference, std::to_string(time));
+  // The frame and generation rules take whatever the cells hold. Cell 0 is
+  // the seeding's and starts at 0.
+  struct Row {
+    const char* what;
+    double (*start)(int cell);
+    std::vector<std::int32_t> runs;  // lengths of successive runs
+  } rows[] = {
+      {"fractions and large values, differing",
+       [](int i) { return kMixedStarts[i % 8] + i; },
+       {1, 40, 129}},
+      {"whole numbers past 2^52, differing",
+       [](int i) { return kPast2To52 - 2.0 * i; },
+       {3, 3}},
+      {"whole numbers past 2^52, all equal",
+       [](int) { return kPast2To52; },
+       {6}},
+  };
+  for (const Row& row : rows) {
+    CConsole console{};
+    ReferenceMatrix reference;
+    for (int i = 1; i < 256; ++i) {
+      console.matrixcells[i] = reference.cells[i] = row.start(i);
+    }
+    for (const std::int32_t time : row.runs) {
+      const std::string tag =
+          std::string(row.what) + ", " + std::to_string(time) + " frames";
+      console.matrixtime = time;
+      console.processorspeed = 1;
+      ASSERT_EQ(run_console(&console, ";-)matrix"),
+                kBanner + reference.run(time, 1))
+          << tag;
+      expect_same_state(console, reference, tag);
+    }
   }
 }
 

@@ -5,11 +5,13 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -100,11 +102,11 @@ bool tmux_on_path() {
   return false;
 }
 
-// Why the real-terminal tests cannot run here, or nullptr when they can. An
-// emulated target's console is tested on pipes and files; the terminal is the
-// native build's to test.
+// Why the real-terminal tests cannot run here, or nullptr when they can. A
+// cross-built target's console is tested on pipes and files; the terminal is
+// the native build's to test.
 const char* why_no_terminal() {
-  if (kUnderEmulator) return "real-terminal tests run on the native build only";
+  if (kCrossBuild) return "real-terminal tests run on the native build only";
   if (!tmux_on_path()) return "tmux is not on PATH";
   return nullptr;
 }
@@ -198,6 +200,17 @@ class TmuxSession {
   // Types `text` as it stands, without Enter.
   bool type_text(const std::string& text) {
     return tmux({"send-keys", "-t", kTarget, "-l", literal(text)}).status == 0;
+  }
+
+  // Types `bytes` exactly as they stand, whatever the pane's encoding.
+  bool type_bytes(const std::string& bytes) {
+    std::vector<std::string> arguments = {"send-keys", "-t", kTarget, "-H"};
+    for (const char byte : bytes) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
+      arguments.push_back(hex);
+    }
+    return tmux(arguments).status == 0;
   }
 
   // Presses keys by their tmux names (Left, Tab, C-c, ...), one after another.
@@ -461,6 +474,74 @@ std::string terminal_mode(TmuxSession& session) {
   return mode;
 }
 
+// The settings of the terminal behind the pane as `stty -a` names them:
+// "icanon" or "-icanon", "echo" or "-echo", ...
+std::vector<std::string> terminal_settings(TmuxSession& session) {
+  std::string text =
+      run_program(std::vector<std::string>{"stty", "-a", "-F",
+                                           session.pane_value("#{pane_tty}")})
+          .output;
+  std::replace(text.begin(), text.end(), ';', ' ');
+  std::istringstream words(text);
+  return std::vector<std::string>(std::istream_iterator<std::string>(words),
+                                  {});
+}
+
+bool has_setting(const std::vector<std::string>& settings,
+                 const std::string& setting) {
+  return std::find(settings.begin(), settings.end(), setting) != settings.end();
+}
+
+// A terminal of the test's own for belvrand's standard output: the far end of
+// a pseudo-terminal in raw mode. With both streams terminals the console
+// edits its lines, while what it writes reaches the test byte for byte,
+// through no terminal that would interpret it.
+class OutputTerminal {
+ public:
+  OutputTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
+        fcntl(master_, F_SETFL, O_NONBLOCK) != 0) {
+      return;
+    }
+    const char* name = ptsname(master_);
+    if (name == nullptr) return;
+    // Kept open, so that the raw mode lasts between the console's opens.
+    slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode;
+    if (slave_ < 0 || tcgetattr(slave_, &mode) != 0) return;
+    cfmakeraw(&mode);
+    if (tcsetattr(slave_, TCSANOW, &mode) == 0) path_ = name;
+  }
+  ~OutputTerminal() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  OutputTerminal(const OutputTerminal&) = delete;
+  OutputTerminal& operator=(const OutputTerminal&) = delete;
+
+  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+
+  // Everything written to the terminal so far, the line editor's drawing
+  // included. Until it is called again the console may block on a full
+  // terminal.
+  const std::string& received() {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(master_, buffer, sizeof buffer)) > 0) {
+      received_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received_;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  std::string received_;
+};
+
 const std::string kSetmatrixFirst =
     "-----------------------setmatrix------------";
 
@@ -592,6 +673,74 @@ TEST_F(LineEditingTest, CtrlCDiscardsTheLineAndTheSessionGoesOn) {
   const std::vector<std::string> lines = transcript(session_);
   EXPECT_EQ(count_lines(lines, "Commande incorrecte."), 1) << join_lines(lines);
   EXPECT_EQ(count_lines(lines, setmatrix_line("12")), 0);
+}
+
+// What the transcription prints for the word ">>" + letters + "x" in a fresh
+// console: each letter plus one, modulo 256, then 0x01 for every entry that
+// no letter reached, then the line end. The last character is never picked.
+std::string transcription_of(const std::string& letters) {
+  std::string bytes(256, '\x01');
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    bytes[i] = static_cast<char>(static_cast<unsigned char>(letters[i]) + 1);
+  }
+  return bytes + "\n";
+}
+
+// The bytes of `text` in hexadecimal, for failure messages.
+std::string hex_bytes(const std::string& text) {
+  std::string hex;
+  for (const char c : text) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, " %02x",
+                  static_cast<unsigned char>(c));
+    hex += digits;
+  }
+  return hex;
+}
+
+TEST(TypedBytesTest, ReachTheConsoleUnchangedWhateverTheEncoding) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  if (!BELVRAND_LINE_EDITING) GTEST_SKIP() << "built without line editing";
+  std::string every_high_byte;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    every_high_byte.push_back(static_cast<char>(byte));
+  }
+  // None of these bytes is whitespace or "/", so each one is picked.
+  const struct Row {
+    const char* what;
+    const char* locale;
+    std::string bytes;
+  } rows[] = {
+      {"0xE9, not a character in UTF-8", "C.UTF-8", "\xE9"},
+      {"valid characters around invalid bytes in UTF-8", "C.UTF-8",
+       "\xC3\xA9\xE9\xE2\x82\xAC\xC0\xAF\xE2\x82"},
+      {"every byte from 0x80 up in UTF-8", "C.UTF-8", every_high_byte},
+      {"every byte from 0x80 up in the C locale", "C", every_high_byte},
+  };
+  for (const Row& row : rows) {
+    OutputTerminal screen;
+    ASSERT_TRUE(screen.ok()) << row.what;
+    TmuxSession session;
+    ASSERT_TRUE(session.start("exec env LC_ALL=" + std::string(row.locale) +
+                              " " + shell_quote(BELVRAND_BINARY) + " > " +
+                              shell_quote(screen.path())))
+        << row.what;
+    ASSERT_TRUE(wait_until(
+        [&] { return has_setting(terminal_settings(session), "-icanon"); },
+        std::string("the line editor taking the terminal for ") + row.what));
+    ASSERT_TRUE(session.type_bytes(">>" + row.bytes + "x")) << row.what;
+    ASSERT_TRUE(session.press_key("Enter")) << row.what;
+    ASSERT_TRUE(session.type_line("!")) << row.what;
+    std::string how;
+    ASSERT_TRUE(wait_for_exit(session, row.what, &how));
+    EXPECT_EQ(how, "status 0") << row.what;
+    const std::string& received = screen.received();
+    EXPECT_NE(received.find(transcription_of(row.bytes)), std::string::npos)
+        << row.what << ": the transcription of" << hex_bytes(row.bytes)
+        << " is missing from the last bytes that the console wrote:"
+        << hex_bytes(received.substr(
+               received.size() - std::min<std::size_t>(received.size(), 768)));
+  }
 }
 
 // belvrand at a terminal with its output redirected to a file: no line
@@ -729,6 +878,100 @@ TEST(InterruptTest, SecondCtrlCEndsARunThatCannotStop) {
   close(reader);
 }
 
+TEST(InterruptTest, IgnoredAtStartStaysIgnoredDuringARun) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  // A run far longer than a pipe holds, so that it is still writing when the
+  // signals come.
+  const std::string commands = "setmatrix 4096 setpower 1 ;-)matrix";
+  const ProcessResult whole = run_belvrand(commands + " ? !");
+  ASSERT_EQ(whole.exit_code, 0);
+  // Each script starts belvrand on the pane's terminal with SIGINT ignored,
+  // its output into the pipe "$1", and writes its process id into "$2".
+  const struct Row {
+    const char* what;
+    const char* script;
+    bool ctrl_c;  // Ctrl-C in the pane; otherwise kill -INT
+  } rows[] = {
+      {"trap '' INT then exec, Ctrl-C",
+       "echo $$ > \"$2\"; trap '' INT; exec \"$0\" > \"$1\"", true},
+      {"trap '' INT then exec, kill -INT",
+       "echo $$ > \"$2\"; trap '' INT; exec \"$0\" > \"$1\"", false},
+      // The job gets the terminal back with an explicit redirection: its
+      // standard input would otherwise be /dev/null. Ctrl-C would end the
+      // shell that waits for it, so only kill -INT is sent.
+      {"a job started with & by sh -c, kill -INT",
+       "\"$0\" < /dev/tty > \"$1\" & echo $! > \"$2\"; wait $!", false},
+  };
+  for (const Row& row : rows) {
+    ScratchDirectory scratch;
+    ASSERT_TRUE(scratch.ok());
+    const std::string fifo = scratch.file("fifo");
+    const std::string pid_file = scratch.file("pid");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    const auto buffered = [reader] {
+      int bytes = 0;
+      return ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    TmuxSession session;
+    ASSERT_TRUE(session.start("exec sh -c " + shell_quote(row.script) + " " +
+                              shell_quote(BELVRAND_BINARY) + " " +
+                              shell_quote(fifo) + " " + shell_quote(pid_file)))
+        << row.what;
+    ASSERT_TRUE(wait_until([&] { return buffered() > 0; }, "the banner"))
+        << row.what;
+    ASSERT_TRUE(session.type_line(commands)) << row.what;
+    ASSERT_TRUE(wait_until([&] { return buffered() >= capacity - 8192; },
+                           "a full pipe"))
+        << row.what;
+    ASSERT_TRUE(
+        wait_until([&] { return file_size(pid_file) > 0; }, "the process id"))
+        << row.what;
+    const pid_t pid = std::atoi(read_whole_file(pid_file).c_str());
+    ASSERT_GT(pid, 0) << row.what;
+
+    // Two signals: a caught first one would stop the run, a second one
+    // would end the program.
+    for (int signal_number = 0; signal_number < 2; ++signal_number) {
+      if (row.ctrl_c) {
+        ASSERT_TRUE(session.press_key("C-c")) << row.what;
+      } else {
+        ASSERT_EQ(kill(pid, SIGINT), 0) << row.what;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(session.pane_value("#{pane_dead}"), "0")
+        << row.what << ": the signals ended the console";
+    ASSERT_TRUE(session.type_line("?")) << row.what;
+    ASSERT_TRUE(session.type_line("!")) << row.what;
+    std::string output;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          char buffer[65536];
+          for (;;) {
+            const ssize_t n = read(reader, buffer, sizeof buffer);
+            if (n == 0) return true;  // the console has closed its output
+            if (n < 0) return false;
+            output.append(buffer, static_cast<std::size_t>(n));
+          }
+        },
+        std::string("the end of the output for ") + row.what));
+    close(reader);
+    std::string how;
+    ASSERT_TRUE(wait_for_exit(session, row.what, &how));
+    EXPECT_EQ(how, "status 0") << row.what;
+    // The whole run, and the answer to the word typed after it.
+    EXPECT_TRUE(output == whole.out)
+        << row.what << ": " << output.size() << " bytes instead of "
+        << whole.out.size()
+        << (output.find("Animation interrompue") != std::string::npos
+                ? ", the run interrupted"
+                : "");
+  }
+}
+
 std::string without_line_end(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
@@ -777,6 +1020,62 @@ TEST(TerminalModeTest, IsRestoredHoweverTheConsoleEnds) {
     EXPECT_EQ(without_line_end(read_whole_file(status)), row.status) << row.how;
     EXPECT_EQ(read_whole_file(after), read_whole_file(before)) << row.how;
   }
+}
+
+TEST(TerminalModeTest, IsTheFoundModeWhileACommandRuns) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  if (!BELVRAND_LINE_EDITING) GTEST_SKIP() << "built without line editing";
+  ScratchDirectory scratch;
+  ASSERT_TRUE(scratch.ok());
+  OutputTerminal screen;
+  ASSERT_TRUE(screen.ok());
+  const std::string before = scratch.file("before");
+  // A canonical mode with echo, but not one that libedit's own idea of it
+  // gives back after a line: that one has echoctl and lacks echonl.
+  TmuxSession session;
+  ASSERT_TRUE(session.start(
+      "stty echonl -echoctl && stty -g > " + shell_quote(before) + " && exec " +
+      shell_quote(BELVRAND_BINARY) + " > " + shell_quote(screen.path())));
+  ASSERT_TRUE(wait_until(
+      [&] { return screen.received().find(kBanner) != std::string::npos; },
+      "the banner"));
+  const std::string found = without_line_end(read_whole_file(before));
+  ASSERT_FALSE(found.empty());
+  ASSERT_TRUE(session.type_text("setmatrix 2147483647 setpower 1 ;-)matrix"));
+  ASSERT_TRUE(wait_until([&] { return terminal_mode(session) != found; },
+                         "the line editor taking the terminal"));
+  ASSERT_TRUE(session.press_key("Enter"));
+  // The settings answered, then frames: the run has started, and it cannot
+  // end on its own for hours.
+  const std::string settings =
+      setmatrix_answer("2147483647") + setpower_answer("1");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const std::string& received = screen.received();
+        const std::size_t at = received.find(settings);
+        return at != std::string::npos &&
+               received.size() >= at + settings.size() + 4 * 256;
+      },
+      "the first frames"));
+  const std::vector<std::string> settings_now = terminal_settings(session);
+  for (const char* setting : {"icanon", "echo"}) {
+    EXPECT_TRUE(has_setting(settings_now, setting))
+        << setting << " during the run";
+  }
+  ASSERT_EQ(terminal_mode(session), found) << "during the run";
+
+  // The terminal's Ctrl-C stops the run, and the console goes on.
+  ASSERT_TRUE(session.press_key("C-c"));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return screen.received().find("\nAnimation interrompue.\n") !=
+               std::string::npos;
+      },
+      "the end of the interrupted run"));
+  ASSERT_TRUE(session.type_line("!"));
+  std::string how;
+  ASSERT_TRUE(wait_for_exit(session, "typing !", &how));
+  EXPECT_EQ(how, "status 0");
 }
 
 TEST(JobControlTest, CtrlZThenFgGoesOnEditingTheLine) {

@@ -60,6 +60,16 @@ ByteSink* standard_output() { return &output; }
 
 bool standard_input_is_interactive() { return isatty(STDIN_FILENO) != 0; }
 
+void write_standard_error(const char* text) {
+  for (std::size_t size = std::strlen(text); size > 0;) {
+    const ssize_t n = ::write(STDERR_FILENO, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
 void report_failure(const char* what, int error) {
   const char* reason = std::strerror(error);
   const char* parts[] = {"belvrand: ", what, " : ", reason, "\n"};

@@ -75,13 +75,23 @@ bool standard_input_is_interactive() {
   return is_console(GetStdHandle(STD_INPUT_HANDLE));
 }
 
+void write_standard_error(const char* text) {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  for (std::size_t size = std::strlen(text); size > 0;) {
+    DWORD n = 0;
+    if (WriteFile(error, text, static_cast<DWORD>(std::min(size, kMostPerCall)),
+                  &n, nullptr) == 0 ||
+        n == 0) {
+      return;
+    }
+    text += n;
+    size -= n;
+  }
+}
+
 void report_failure(const char* what, int error) {
   char line[256];
   const int size = std::snprintf(line, sizeof line, "belvrand: %s : %s\n", what,
                                  glibc_error_text(error));
-  if (size <= 0) return;
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line,
-            static_cast<DWORD>(std::min<int>(size, sizeof line - 1)), &written,
-            nullptr);
+  if (size > 0) write_standard_error(line);
 }
