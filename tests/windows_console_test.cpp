@@ -46,31 +46,31 @@ std::string unique_name(const std::string& prefix) {
          std::to_string(GetTickCount64()) + "-" + std::to_string(count++);
 }
 
-// Runs tmux with `arguments` and returns what it prints. Wine starts a Linux
-// program for a Windows one, but does not hand it a Windows pipe, tell when
-// it ends or pass its exit status back. So bash runs tmux with its output in
-// a file and makes a second file when tmux has ended, which is waited for.
-// bash first closes every descriptor past the standard three that wine left
-// open, and tmux gets none of wine's: the tmux server would keep them, among
-// them the pipes that ctest reads the test's output from.
-std::string tmux_output(const std::vector<std::string>& arguments) {
+// Runs `command`, a Linux program and its arguments, and returns what it
+// prints. Wine starts a Linux program for a Windows one, but does not hand it
+// a Windows pipe, tell when it ends or pass its exit status back. So bash
+// runs the program with its output in a file and makes a second file when
+// the program has ended, which is waited for. bash first closes every
+// descriptor past the standard three that wine left open, and the program
+// gets none of wine's: a tmux server would keep them, among them the pipes
+// that ctest reads the test's output from.
+std::string host_output(const std::vector<std::string>& command) {
   const std::string stem = unique_name("/tmp/belvrand-wine-test-");
   const std::string output_file = stem + ".out";
   const std::string done_file = stem + ".done";
-  std::vector<std::string> command = {
+  std::vector<std::string> shell = {
       "/bin/bash",
       "-c",
       "out=$1 done=$2; shift 2; "
       "for fd in /proc/$$/fd/*; do fd=${fd##*/}; "
       "if [ \"$fd\" -gt 2 ]; then eval \"exec $fd>&-\"; fi; "
-      "done 2> /dev/null; " +
-          std::string(kTmux) +
-          " \"$@\" < /dev/null > \"$out\" 2> /dev/null; : > \"$done\"",
+      "done 2> /dev/null; "
+      "\"$@\" < /dev/null > \"$out\" 2> /dev/null; : > \"$done\"",
       "bash",
       output_file,
       done_file};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  launch_host_program(command);
+  shell.insert(shell.end(), command.begin(), command.end());
+  launch_host_program(shell);
   const auto deadline = Clock::now() + kStepTimeout;
   while (GetFileAttributesA(native_path(done_file).c_str()) ==
              INVALID_FILE_ATTRIBUTES &&
@@ -85,6 +85,11 @@ std::string tmux_output(const std::vector<std::string>& arguments) {
   DeleteFileA(native_path(output_file).c_str());
   DeleteFileA(native_path(done_file).c_str());
   return output;
+}
+
+std::string tmux_output(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), kTmux);
+  return host_output(arguments);
 }
 
 // Why these tests cannot run here, or an empty string when they can. They
@@ -153,7 +158,7 @@ class TmuxSession {
   ~TmuxSession() {
     tmux({"kill-server"});
     // tmux leaves the socket file behind.
-    if (!socket_path_.empty()) DeleteFileA(native_path(socket_path_).c_str());
+    if (!socket_path_.empty()) host_output({"/bin/rm", "-f", socket_path_});
   }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
@@ -262,26 +267,20 @@ class ScratchDirectory {
   ScratchDirectory() : path_(unique_name("/tmp/belvrand-wine-test-")) {
     ok_ = CreateDirectoryA(native_path(path_).c_str(), nullptr) != 0;
   }
+  // Removed by Linux: wine cannot remove a named pipe.
   ~ScratchDirectory() {
-    for (const std::string& file : files_) {
-      DeleteFileA(native_path(file).c_str());
-    }
-    RemoveDirectoryA(native_path(path_).c_str());
+    if (ok_) host_output({"/bin/rm", "-rf", path_});
   }
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
   bool ok() const { return ok_; }
-  // The Linux path of a file in the directory, to be removed with it.
-  std::string file(const std::string& name) {
-    files_.push_back(path_ + "/" + name);
-    return files_.back();
-  }
+  // The Linux path of a file in the directory.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   std::string path_;
   bool ok_ = false;
-  std::vector<std::string> files_;
 };
 
 long long file_size(const std::string& path) {
