@@ -529,9 +529,22 @@ TEST(InterruptTest, SecondCtrlCEndsARunThatCannotStop) {
   session.type_line("setmatrix 2147483647 setpower 1");
   session.type_line(";-)matrix");
   ASSERT_TRUE(wait_for_lines(session, {";-)matrix"}, "typing ;-)matrix"));
-  // Time for the run to fill the pipe; a run still filling it is stopped by
-  // the first Ctrl-C, and the check below fails.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The run has filled the pipe when the bytes that wine's process has
+  // written (its wchar in /proc, read by Linux) stay the same for a while,
+  // past a pipe's worth of frames.
+  const std::string io = "/proc/" + session.pane_value("#{pane_pid}") + "/io";
+  const auto written = [&io] {
+    const std::string counts = host_output({"/bin/cat", io});
+    const std::size_t at = counts.find("wchar: ");
+    return at == std::string::npos ? -1LL : std::atoll(counts.c_str() + at + 7);
+  };
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const long long before = written();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return before >= (1 << 16) && written() == before;
+      },
+      "a full pipe"));
   session.press_keys({"C-c"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(session.pane_value("#{pane_dead}"), "0")
