@@ -492,6 +492,19 @@ TEST_F(RedirectedOutputTest, CtrlCStopsARunAfterWholeFrames) {
       << "the dialogue and the frame after the stop";
 }
 
+TEST_F(RedirectedOutputTest, CtrlZLineEndsTheInputAndIsOrdinaryElsewhere) {
+  session_.type_text("x");
+  session_.press_keys({"C-z", "Enter"});
+  ASSERT_TRUE(wait_until([&] { return output_ends_with(kIncorrect); },
+                         "the answer to x and Ctrl-Z"));
+  session_.press_keys({"C-z", "Enter"});
+  std::string status;
+  ASSERT_TRUE(
+      wait_for_exit(session_, "Ctrl-Z at the start of a line", &status));
+  EXPECT_EQ(status, "0");
+  EXPECT_EQ(read_whole_file(output_), kBanner + kIncorrect);
+}
+
 TEST_F(RedirectedOutputTest, CtrlCAtThePromptNeitherEndsNorStopsTheNextRun) {
   session_.press_keys({"C-c"});
   session_.type_line("setmatrix 2 setpower 1 ;-)matrix");

@@ -26,11 +26,18 @@ class StandardInput final : public ByteSource {
     for (;;) {
       DWORD n = 0;
       if (ReadFile(input, data, size, &n, nullptr) != 0) {
-        // At a console nothing read means a line that began with Ctrl-Z, or
-        // a Ctrl-C that cancelled the read: that one is not the end.
-        if (n == 0 && is_console(input) && console_read_was_interrupted()) {
-          continue;
+        if (n == 0 || !is_console(input)) {
+          // At a console nothing read means a line that began with Ctrl-Z,
+          // or a Ctrl-C that cancelled the read: that one is not the end.
+          if (n == 0 && is_console(input) && console_read_was_interrupted()) {
+            continue;
+          }
+          return static_cast<long>(n);
         }
+        // Windows ends the input at a console line that begins with Ctrl-Z
+        // itself; wine hands the line over, and it is taken as the end here.
+        if (at_line_start_ && data[0] == '\x1a') return 0;
+        at_line_start_ = data[n - 1] == '\n';
         return static_cast<long>(n);
       }
       const DWORD error = GetLastError();
@@ -43,6 +50,9 @@ class StandardInput final : public ByteSource {
       return -errno_for_windows_error(error);
     }
   }
+
+ private:
+  bool at_line_start_ = true;  // at a console: the last byte read was '\n'
 };
 
 class StandardOutput final : public ByteSink {
