@@ -1,6 +1,6 @@
 // The operating system's side of the standard streams: standard input and
 // standard output as byte streams, whether standard input is a terminal, and
-// the one-line report on standard error. One file a platform implements it:
+// standard error and the texts of errors. One file a platform implements it:
 // posix/standard_streams.cpp or win32/standard_streams.cpp.
 #pragma once
 
@@ -19,6 +19,5 @@ bool standard_input_is_interactive();
 /// Writes `text` to standard error as it stands, without any translation.
 void write_standard_error(const char* text);
 
-/// Writes "belvrand: <what> : <reason>\n" to standard error, the reason being
-/// the C library's text for the errno value `error` as glibc words it.
-void report_failure(const char* what, int error);
+/// The C library's text for the errno value `error`, as glibc words it.
+const char* error_text(int error);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "interrupt.h"
 #include "line_editor.h"
@@ -58,6 +59,13 @@ void store_short_word(signed char* word, const char* bytes, unsigned length) {
       _mm_or_si128(_mm_and_si128(fresh, next), _mm_and_si128(kept, old)));
 }
 #endif
+
+/// Writes "belvrand: <what> : <reason>\n" to standard error in one piece.
+void report_failure(const char* what, int error) {
+  const std::string line =
+      std::string("belvrand: ") + what + " : " + error_text(error) + "\n";
+  write_standard_error(line.c_str());
+}
 
 /// Digit values of the bytes: 0 to 15 for 0-9, a-f and A-F, 16 for the rest.
 struct DigitTable {

@@ -1,5 +1,5 @@
-// Standard input and output over read(2) and write(2), and the report on
-// standard error.
+// Standard input and output over read(2) and write(2), standard error, and
+// the C library's error texts.
 #include "standard_streams.h"
 
 #include <poll.h>
@@ -70,10 +70,4 @@ void write_standard_error(const char* text) {
   }
 }
 
-void report_failure(const char* what, int error) {
-  const char* reason = std::strerror(error);
-  const char* parts[] = {"belvrand: ", what, " : ", reason, "\n"};
-  for (const char* part : parts) {
-    if (::write(STDERR_FILENO, part, std::strlen(part)) < 0) return;
-  }
-}
+const char* error_text(int error) { return std::strerror(error); }

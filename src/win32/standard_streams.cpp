@@ -1,5 +1,5 @@
-// Standard input and output over ReadFile and WriteFile, and the report on
-// standard error. The handles are used as they are, with no C runtime and so
+// Standard input and output over ReadFile and WriteFile, and standard
+// error. The handles are used as they are, with no C runtime and so
 // no text mode: no CR/LF translation, and byte 0x1A is a byte like any other.
 #include "standard_streams.h"
 
@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "console_control.h"
@@ -97,11 +96,4 @@ void write_standard_error(const char* text) {
     text += n;
     size -= n;
   }
-}
-
-void report_failure(const char* what, int error) {
-  char line[256];
-  const int size = std::snprintf(line, sizeof line, "belvrand: %s : %s\n", what,
-                                 glibc_error_text(error));
-  if (size > 0) write_standard_error(line);
 }

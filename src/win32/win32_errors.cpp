@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "standard_streams.h"
+
 int errno_for_windows_error(DWORD error) {
   switch (error) {
     case ERROR_DISK_FULL:
@@ -29,7 +31,8 @@ int errno_for_windows_error(DWORD error) {
   }
 }
 
-const char* glibc_error_text(int error) {
+// glibc's strerror() texts, for the errors that these streams report.
+const char* error_text(int error) {
   switch (error) {
     case ENOSPC:
       return "No space left on device";

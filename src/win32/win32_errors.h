@@ -1,5 +1,6 @@
-// Windows error codes as the errno values, and the texts, that Linux gives
-// for the same failures, so that both builds report them alike.
+// Windows error codes as the errno values that Linux gives for the same
+// failures; win32_errors.cpp also words them as glibc does (error_text()), so
+// that both builds report them alike.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,3 @@
 /// for: ENOSPC for a full disk, EPIPE for a pipe closed by its reader, EBADF
 /// for a handle that is missing or not open that way, EIO for the rest.
 int errno_for_windows_error(DWORD error);
-
-/// glibc's strerror() text for `error`, an errno value.
-const char* glibc_error_text(int error);
