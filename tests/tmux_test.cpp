@@ -24,17 +24,9 @@
 #include "answers.h"
 #include "emulator.h"
 #include "process.h"
+#include "session_helpers.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Generous, so that a loaded machine only makes the tests slower.
-constexpr auto kStepTimeout = std::chrono::seconds(15);
-constexpr auto kPollInterval = std::chrono::milliseconds(25);
-
-// The banner as the screen shows it, without its line end.
-const std::string kBannerLine = kBanner.substr(0, kBanner.size() - 1);
 
 struct CommandResult {
   int status;  // exit status, or -1 when the program could not run to its end
@@ -109,30 +101,6 @@ const char* why_no_terminal() {
   if (kCrossBuild) return "real-terminal tests run on the native build only";
   if (!tmux_on_path()) return "tmux is not on PATH";
   return nullptr;
-}
-
-// Quotes `text` as one word for the shell that tmux runs a command with.
-std::string shell_quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  std::string line;
-  while (std::getline(stream, line)) {
-    line.erase(line.find_last_not_of(' ') + 1);
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 void drop_empty_last_lines(std::vector<std::string>* lines) {
@@ -389,60 +357,6 @@ TEST_F(TerminalSessionTest, EndOfInputFromKeyboardEndsWithStatusZero) {
 // ---------------------------------------------------------------------------
 // Line editing, Ctrl-C and the terminal's mode.
 
-// Waits until `done()` holds, polling; `what` names it in the failure.
-::testing::AssertionResult wait_until(const std::function<bool()>& done,
-                                      const std::string& what) {
-  const auto deadline = Clock::now() + kStepTimeout;
-  while (!done()) {
-    if (Clock::now() > deadline) {
-      return ::testing::AssertionFailure() << what << " did not happen within "
-                                           << kStepTimeout.count() << " s";
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  return ::testing::AssertionSuccess();
-}
-
-int count_lines(const std::vector<std::string>& lines,
-                const std::string& line) {
-  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-}
-
-std::string read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-long long file_size(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 ? status.st_size : -1;
-}
-
-std::string read_range(const std::string& path, long long offset,
-                       std::size_t size) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(offset);
-  std::string bytes(size, '\0');
-  in.read(&bytes[0], static_cast<std::streamsize>(size));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
-// True when `size` bytes of file `a` from `a_offset` equal those of `b` from
-// `b_offset`, compared a MiB at a time.
-bool same_ranges(const std::string& a, long long a_offset, const std::string& b,
-                 long long b_offset, long long size) {
-  constexpr long long kChunk = 1 << 20;
-  for (long long done = 0; done < size; done += kChunk) {
-    const auto n = static_cast<std::size_t>(std::min(kChunk, size - done));
-    const std::string left = read_range(a, a_offset + done, n);
-    if (left.size() != n || left != read_range(b, b_offset + done, n)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A directory of its own for one test's files, removed with its contents.
 class ScratchDirectory {
  public:
@@ -544,10 +458,6 @@ class OutputTerminal {
 
 const std::string kSetmatrixFirst =
     "-----------------------setmatrix------------";
-
-std::string setmatrix_line(const std::string& value) {
-  return "Reglage du temps de la matrice a " + value;
-}
 
 // One step of typing: text typed as it stands ("setm"), or keys by their
 // tmux names ({"Left", "Tab"}).
@@ -758,10 +668,7 @@ class RedirectedOutputTest : public ::testing::Test {
   }
 
   bool output_ends_with(const std::string& tail) {
-    const long long size = file_size(output_);
-    return size >= static_cast<long long>(tail.size()) &&
-           read_range(output_, size - static_cast<long long>(tail.size()),
-                      tail.size()) == tail;
+    return file_ends_with(output_, tail);
   }
 
   ScratchDirectory scratch_;

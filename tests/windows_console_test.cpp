@@ -7,32 +7,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "answers.h"
 #include "process.h"
+#include "session_helpers.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Generous, so that a loaded machine only makes the tests slower.
-constexpr auto kStepTimeout = std::chrono::seconds(20);
-constexpr auto kPollInterval = std::chrono::milliseconds(25);
-
 const char kTmux[] = "/usr/bin/tmux";
-
-// The banner as the screen shows it, without its line end.
-const std::string kBannerLine = kBanner.substr(0, kBanner.size() - 1);
-
-std::string setmatrix_line(const std::string& value) {
-  return "Reglage du temps de la matrice a " + value;
-}
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -106,15 +92,6 @@ std::string why_no_console() {
   return "";
 }
 
-// Quotes `text` as one word for the shell that tmux runs a command with.
-std::string shell_quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
-}
-
 // The shell command that runs belvrand.exe under wine in the pane, followed
 // by `redirection`. Ctrl-Z is made an ordinary character of the pane's
 // terminal, so that it reaches the console instead of stopping wine.
@@ -125,28 +102,12 @@ std::string console_command(const std::string& redirection = "") {
          redirection;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  std::string line;
-  while (std::getline(stream, line)) {
-    line.erase(line.find_last_not_of(' ') + 1);
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 std::string join_lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
     if (!line.empty()) text += "  |" + line + "\n";
   }
   return text.empty() ? "  (nothing)\n" : text;
-}
-
-int count_lines(const std::vector<std::string>& lines,
-                const std::string& line) {
-  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
 // A tmux server of its own with one 200x50 pane that stays after its
@@ -214,19 +175,6 @@ class TmuxSession {
   std::string socket_path_;
 };
 
-::testing::AssertionResult wait_until(const std::function<bool()>& done,
-                                      const std::string& what) {
-  const auto deadline = Clock::now() + kStepTimeout;
-  while (!done()) {
-    if (Clock::now() > deadline) {
-      return ::testing::AssertionFailure() << what << " did not happen within "
-                                           << kStepTimeout.count() << " s";
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // Waits until every line of `wanted` is on the screen.
 ::testing::AssertionResult wait_for_lines(
     TmuxSession& session, const std::vector<std::string>& wanted,
@@ -282,45 +230,6 @@ class ScratchDirectory {
   std::string path_;
   bool ok_ = false;
 };
-
-long long file_size(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (GetFileAttributesExA(native_path(path).c_str(), GetFileExInfoStandard,
-                           &data) == 0) {
-    return -1;
-  }
-  return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-std::string read_range(const std::string& path, long long offset,
-                       std::size_t size) {
-  std::ifstream in(native_path(path), std::ios::binary);
-  in.seekg(offset);
-  std::string bytes(size, '\0');
-  in.read(&bytes[0], static_cast<std::streamsize>(size));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
-std::string read_whole_file(const std::string& path) {
-  std::ifstream in(native_path(path), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// True when `size` bytes of file `a` from `a_offset` equal those of `b` from
-// `b_offset`, compared a MiB at a time.
-bool same_ranges(const std::string& a, long long a_offset, const std::string& b,
-                 long long b_offset, long long size) {
-  constexpr long long kChunk = 1 << 20;
-  for (long long done = 0; done < size; done += kChunk) {
-    const auto n = static_cast<std::size_t>(std::min(kChunk, size - done));
-    const std::string left = read_range(a, a_offset + done, n);
-    if (left.size() != n || left != read_range(b, b_offset + done, n)) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // ---------------------------------------------------------------------------
 // Standard input and output both the console: the console's line editing.
@@ -417,10 +326,7 @@ class RedirectedOutputTest : public ::testing::Test {
   }
 
   bool output_ends_with(const std::string& tail) {
-    const long long size = file_size(output_);
-    return size >= static_cast<long long>(tail.size()) &&
-           read_range(output_, size - static_cast<long long>(tail.size()),
-                      tail.size()) == tail;
+    return file_ends_with(output_, tail);
   }
 
   ScratchDirectory scratch_;
