@@ -1,10 +1,7 @@
-// Windows error codes mapped to errno values and glibc's texts.
+// Windows error codes mapped to errno values; error_texts.cpp words them.
 #include "win32_errors.h"
 
 #include <cerrno>
-#include <cstdio>
-
-#include "standard_streams.h"
 
 int errno_for_windows_error(DWORD error) {
   switch (error) {
@@ -28,33 +25,5 @@ int errno_for_windows_error(DWORD error) {
       return EINVAL;
     default:
       return EIO;
-  }
-}
-
-// glibc's strerror() texts, for the errors that these streams report.
-const char* error_text(int error) {
-  switch (error) {
-    case ENOSPC:
-      return "No space left on device";
-    case EPIPE:
-      return "Broken pipe";
-    case EBADF:
-      return "Bad file descriptor";
-    case ENOMEM:
-      return "Cannot allocate memory";
-    case EINVAL:
-      return "Invalid argument";
-    case EIO:
-      return "Input/output error";
-    case EACCES:
-      return "Permission denied";
-    case EISDIR:
-      return "Is a directory";
-    default: {
-      // glibc's words for a number it has no text for.
-      static char unknown[32];
-      std::snprintf(unknown, sizeof unknown, "Unknown error %d", error);
-      return unknown;
-    }
   }
 }
