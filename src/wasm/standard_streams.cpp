@@ -31,6 +31,20 @@ bool wait_ready(__wasi_fd_t fd, __wasi_eventtype_t type) {
          events == 1 && event.error == 0;
 }
 
+/// The errno value that Linux gives for `error`. A WASI host refuses what a
+/// descriptor's rights do not allow with NOTCAPABLE: reading a directory,
+/// where Linux says EISDIR, or writing a descriptor open only for reading and
+/// the other way round, where it says EBADF.
+__wasi_errno_t linux_error(__wasi_fd_t fd, __wasi_errno_t error) {
+  if (error != __WASI_ERRNO_NOTCAPABLE) return error;
+  __wasi_fdstat_t status{};
+  if (__wasi_fd_fdstat_get(fd, &status) == 0 &&
+      status.fs_filetype == __WASI_FILETYPE_DIRECTORY) {
+    return __WASI_ERRNO_ISDIR;
+  }
+  return __WASI_ERRNO_BADF;
+}
+
 /// Writes all `size` bytes at `data` to `fd`; returns 0 or the error.
 __wasi_errno_t write_all(__wasi_fd_t fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -45,7 +59,7 @@ __wasi_errno_t write_all(__wasi_fd_t fd, const char* data, std::size_t size) {
     } else if (error == __WASI_ERRNO_AGAIN) {
       if (!wait_ready(fd, __WASI_EVENTTYPE_FD_WRITE)) return error;
     } else if (error != __WASI_ERRNO_INTR) {
-      return error;
+      return linux_error(fd, error);
     }
   }
   return 0;
@@ -63,7 +77,7 @@ class StandardInput final : public ByteSource {
       if (error == __WASI_ERRNO_INTR) continue;
       if (error != __WASI_ERRNO_AGAIN ||
           !wait_ready(kInput, __WASI_EVENTTYPE_FD_READ)) {
-        return -static_cast<long>(error);
+        return -static_cast<long>(linux_error(kInput, error));
       }
     }
   }
