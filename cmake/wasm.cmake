@@ -10,3 +10,35 @@ foreach(file belvrand.mjs wasi_runner.mjs)
   configure_file(${CMAKE_SOURCE_DIR}/src/wasm/${file}
                  ${CMAKE_BINARY_DIR}/${file} COPYONLY)
 endforeach()
+
+if(NOT BELVRAND_TESTS)
+  return()
+endif()
+enable_testing()
+
+# The tests that need no process, as a WASI program that ctest and
+# gtest_discover_tests run under node (CMAKE_CROSSCOMPILING_EMULATOR):
+# GoogleTest built from Debian's sources for WASI, which has no threads, no
+# fork for death tests and no exceptions.
+set(BELVRAND_GTEST_SOURCE /usr/src/googletest CACHE PATH
+    "GoogleTest sources, built for WASI")
+set(BUILD_GMOCK OFF)
+set(INSTALL_GTEST OFF)
+set(gtest_disable_pthreads ON)
+add_subdirectory(${BELVRAND_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
+# No dup() either, for capturing the standard streams. GoogleTest's own
+# flags ask for exceptions: they are taken back.
+target_compile_definitions(gtest PUBLIC GTEST_HAS_STREAM_REDIRECTION=0)
+target_compile_options(gtest PRIVATE -fno-exceptions)
+target_compile_options(gtest_main PRIVATE -fno-exceptions)
+add_executable(belvrand_tests
+  tests/completion_test.cpp
+  tests/console_test.cpp
+  tests/letter_test.cpp
+  tests/matrix_test.cpp
+  tests/process_wasm.cpp
+  tests/terminal_test.cpp)
+target_link_libraries(belvrand_tests PRIVATE belvrand_core gtest_main)
+target_compile_definitions(belvrand_tests PRIVATE BELVRAND_NO_PROCESSES=1)
+include(GoogleTest)
+gtest_discover_tests(belvrand_tests DISCOVERY_TIMEOUT 60)

@@ -20,6 +20,7 @@ std::string transcription(const std::string& head) {
 }
 
 TEST(LetterTest, PrintsPickedLettersAdvancedByOne) {
+  if (!kCanStartPrograms) GTEST_SKIP() << kWhyNoPrograms;
   const std::string setmatrix_one = setmatrix_answer("1");
   struct Row {
     const char* what;
@@ -54,6 +55,7 @@ TEST(LetterTest, PrintsPickedLettersAdvancedByOne) {
 }
 
 TEST(LetterTest, WordsOfAndBeyondTheBufferLength) {
+  if (!kCanStartPrograms) GTEST_SKIP() << kWhyNoPrograms;
   // 255 characters fill the buffer up to its zero byte at position 255; a
   // longer word is cut to the same 255 characters.
   std::string word = ">>";

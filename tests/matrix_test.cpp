@@ -53,6 +53,7 @@ const std::string kSecondFrame = frame_of(
     '\x01');
 
 TEST(MatrixTest, FirstTwoFramesOfAFreshProgram) {
+  if (!kCanStartPrograms) GTEST_SKIP() << kWhyNoPrograms;
   const std::string settings =
       kBanner + setmatrix_answer("2") + setpower_answer("1");
   EXPECT_EQ(run_belvrand("setmatrix 1 setpower 1 ;-)matrix !").out,

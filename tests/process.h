@@ -9,6 +9,19 @@
 #include <string>
 #include <vector>
 
+/// False in the WASI test program, which cannot start any: the tests that
+/// start the console skip themselves there, saying kWhyNoPrograms, and the
+/// native test program of the same tree runs them against the WebAssembly
+/// console under node.
+#ifdef BELVRAND_NO_PROCESSES
+inline constexpr bool kCanStartPrograms = false;
+#else
+inline constexpr bool kCanStartPrograms = true;
+#endif
+inline constexpr char kWhyNoPrograms[] =
+    "a WASI program starts no process; the native tests run this one "
+    "against belvrand.wasm under node";
+
 struct ProcessResult {
   std::string out;
   std::string err;

@@ -68,8 +68,7 @@ __wasi_errno_t write_all(__wasi_fd_t fd, const char* data, std::size_t size) {
 class StandardInput final : public ByteSource {
  public:
   long read(char* data, std::size_t capacity) override {
-    const __wasi_iovec_t space{reinterpret_cast<std::uint8_t*>(data),
-                               capacity};
+    const __wasi_iovec_t space{reinterpret_cast<std::uint8_t*>(data), capacity};
     for (;;) {
       __wasi_size_t n = 0;
       const __wasi_errno_t error = __wasi_fd_read(kInput, &space, 1, &n);
