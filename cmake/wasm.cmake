@@ -42,3 +42,30 @@ target_link_libraries(belvrand_tests PRIVATE belvrand_core gtest_main)
 target_compile_definitions(belvrand_tests PRIVATE BELVRAND_NO_PROCESSES=1)
 include(GoogleTest)
 gtest_discover_tests(belvrand_tests DISCOVERY_TIMEOUT 60)
+
+# The tests that start the console, as processes, run natively against the
+# WebAssembly console: a native build of the whole test program inside this
+# tree, whose tests start node belvrand.mjs and are named native.<test>.
+include(ExternalProject)
+set(native_tests ${CMAKE_BINARY_DIR}/native-tests)
+ExternalProject_Add(native_tests
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${native_tests}
+  CMAKE_ARGS
+    -DCMAKE_BUILD_TYPE=Release
+    -DBELVRAND_WERROR=${BELVRAND_WERROR}
+    -DBELVRAND_LINE_EDITING=OFF
+    -DBELVRAND_NODE_PROGRAM=${CMAKE_BINARY_DIR}/belvrand.mjs
+  INSTALL_COMMAND ""
+  # The native build decides itself what is out of date.
+  BUILD_ALWAYS ON)
+# ctest here runs the native tests too, once they are built.
+file(WRITE ${CMAKE_BINARY_DIR}/native_tests.cmake "\
+if(EXISTS \"${native_tests}/CTestTestfile.cmake\")
+  include(\"${native_tests}/CTestTestfile.cmake\")
+else()
+  add_test(native_tests_NOT_BUILT native_tests_NOT_BUILT)
+endif()
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+             ${CMAKE_BINARY_DIR}/native_tests.cmake)

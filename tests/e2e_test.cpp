@@ -7,6 +7,7 @@
 #include <string>
 
 #include "answers.h"
+#include "emulator.h"
 #include "process.h"
 
 namespace {
@@ -89,9 +90,6 @@ TEST(EndToEndTest, WriteFailuresAreReportedWithNonZeroStatus) {
     std::string reason;
   } rows[] = {
       {"full disk", {"/dev/full"}, "No space left on device"},
-      {"no standard output",
-       {nullptr, nullptr, {}, true},
-       "Bad file descriptor"},
   };
   for (const Row& row : rows) {
     if (row.options.stdout_path != nullptr &&
@@ -105,6 +103,21 @@ TEST(EndToEndTest, WriteFailuresAreReportedWithNonZeroStatus) {
     EXPECT_EQ(result.err, prefix + row.reason + "\n") << row.what;
     EXPECT_EQ(result.out, "") << row.what;
   }
+}
+
+TEST(EndToEndTest, MissingStandardOutputIsAFailedWrite) {
+  if (kUnderNode) {
+    GTEST_SKIP() << "node opens /dev/null on a closed standard stream before "
+                    "it runs any script";
+  }
+  ProcessOptions options;
+  options.without_stdout = true;
+  const ProcessResult result = run_belvrand("? !", options);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "belvrand: ecriture impossible sur la sortie standard : "
+            "Bad file descriptor\n");
+  EXPECT_EQ(result.out, "");
 }
 
 TEST(EndToEndTest, ClosedPipeStopsALongRunWhenSigpipeIsIgnored) {

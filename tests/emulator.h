@@ -20,6 +20,14 @@ inline constexpr bool kCrossBuild = true;
 inline constexpr bool kCrossBuild = false;
 #endif
 
+/// True when the program under test is the WebAssembly build, started as
+/// node belvrand.mjs: node is then its emulator.
+#ifdef BELVRAND_UNDER_NODE
+inline constexpr bool kUnderNode = true;
+#else
+inline constexpr bool kUnderNode = false;
+#endif
+
 /// The words that run the program at `path`: the emulator's command, if any,
 /// then the path.
 inline std::vector<std::string> program_command(const std::string& path) {

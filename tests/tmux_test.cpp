@@ -99,6 +99,10 @@ bool tmux_on_path() {
 // the native build's to test.
 const char* why_no_terminal() {
   if (kCrossBuild) return "real-terminal tests run on the native build only";
+  if (kUnderNode) {
+    return "the WebAssembly console edits no line at a terminal (its page "
+           "does) and under node Ctrl-C ends node";
+  }
   if (!tmux_on_path()) return "tmux is not on PATH";
   return nullptr;
 }
