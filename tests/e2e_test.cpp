@@ -7,7 +7,9 @@
 #include <string>
 
 #include "answers.h"
+#include "console.h"
 #include "emulator.h"
+#include "memory_streams.h"
 #include "process.h"
 
 namespace {
@@ -157,6 +159,128 @@ TEST(EndToEndTest, CtrlCEndsAScriptedRunAsItWouldAnyFilter) {
       << "the console kept running after SIGINT";
   EXPECT_EQ(result.exit_code, -1);
   EXPECT_EQ(result.signal, SIGINT);
+}
+
+/// Appends `count` random bytes that are not whitespace: one word.
+void append_word_bytes(std::mt19937& random, std::size_t count,
+                       std::string* out) {
+  while (count > 0) {
+    const char byte = static_cast<char>(random());
+    const unsigned char code = static_cast<unsigned char>(byte);
+    if (code == ' ' || (code >= '\t' && code <= '\r')) continue;
+    out->push_back(byte);
+    --count;
+  }
+}
+
+/// A session of random words from the command vocabulary and around it:
+/// settings with entries of every form, runs, >> words, long and raw words,
+/// separated by every kind of whitespace, ending with "!" or not.
+std::string generated_session(std::mt19937& random) {
+  static const char* const kWords[] = {
+      "setmatrix", "setpower",   ";-)matrix", "?",  "s",  "set",     "setmatri",
+      "setpowers", ";-)matrix2", ";-)",       ">",  ">>", "bonjour", "A",
+      "1",         "\x1a",       "\xff",      ";x", "sx", ">x"};
+  static const char* const kEntries[] = {"0",
+                                         "1",
+                                         "7",
+                                         "-3",
+                                         "+12",
+                                         "0x1A",
+                                         "0X1f",
+                                         "010",
+                                         "09",
+                                         "0x",
+                                         "-",
+                                         "+",
+                                         "x",
+                                         "2147483648",
+                                         "-2147483649",
+                                         "99999999999999999999",
+                                         "0xffffffffff",
+                                         "000000000000000000001",
+                                         "123abc",
+                                         "0000000000001234567",
+                                         "-0x0000000000fffff",
+                                         "-0x10"};
+  static const char* const kSpaces[] = {" ",  "\n", "\t", "\r\n",
+                                        "  ", "\v", "\f", " \n\t"};
+  const auto pick = [&random](auto& list) -> const char* {
+    return list[random() % (sizeof list / sizeof list[0])];
+  };
+  std::string session;
+  const int words = 5 + static_cast<int>(random() % 60);
+  for (int i = 0; i < words; ++i) {
+    switch (random() % 8) {
+      case 0:  // a setting, its entry maybe on a later line
+        session += random() % 2 ? "setmatrix" : "setpower";
+        session += pick(kSpaces);
+        session +=
+            random() % 3 ? std::to_string(random() % 300) : pick(kEntries);
+        break;
+      case 1:  // a run with fresh settings
+        session += "setmatrix " + std::to_string(random() % 400) +
+                   " setpower " + std::to_string(int(random() % 6) - 1) +
+                   " ;-)matrix";
+        break;
+      case 2:
+        session += ">>";
+        append_word_bytes(random, random() % 40, &session);
+        break;
+      case 3:  // a word past the buffer's 255 characters, or near them
+        session += random() % 2 ? ">>" : "s";
+        append_word_bytes(random, 200 + random() % 400, &session);
+        break;
+      case 4:
+        append_word_bytes(random, 1 + random() % 12, &session);
+        break;
+      case 5:
+        session += pick(kEntries);
+        break;
+      default:
+        session += pick(kWords);
+        break;
+    }
+    session += pick(kSpaces);
+  }
+  if (random() % 2) session += "!";
+  return session;
+}
+
+TEST(EndToEndTest, GeneratedSessionsMatchTheConsoleInMemory) {
+  // The console under test (this build's, or the WebAssembly build under
+  // node) against the same sessions run in this test program's memory.
+  std::mt19937 random(20261223);
+  const auto expected_output = [](const std::string& session) {
+    CConsole console{};
+    return run_console(&console, session);
+  };
+  for (int i = 0; i < 80; ++i) {
+    const std::string session = generated_session(random);
+    const ProcessResult result = run_belvrand(session);
+    ASSERT_EQ(result.out, expected_output(session)) << "session " << i;
+    ASSERT_EQ(result.exit_code, 0) << "session " << i;
+    ASSERT_EQ(result.err, "") << "session " << i;
+  }
+  // The same in pieces of 1 to 16 bytes, each one left to be read alone.
+  for (int i = 0; i < 6; ++i) {
+    const std::string session = generated_session(random);
+    ChildProcess console(BELVRAND_BINARY);
+    ASSERT_TRUE(console.started());
+    std::string output;
+    for (std::size_t at = 0; at < session.size();) {
+      const std::size_t piece = 1 + random() % 16;
+      if (!console.write_input(session.substr(at, piece))) break;
+      at += piece;
+      output += console.read_output_until_silent(std::chrono::milliseconds(1));
+    }
+    console.close_input();
+    output += console.read_output(std::string::npos, std::chrono::seconds(60));
+    ProcessResult result;
+    ASSERT_TRUE(console.wait_exit(std::chrono::seconds(20), &result));
+    ASSERT_EQ(output, expected_output(session)) << "session in pieces " << i;
+    ASSERT_EQ(result.exit_code, 0) << "session in pieces " << i;
+  }
 }
 
 // Peak resident memory stays small whatever the input. Sanitizer runtimes
