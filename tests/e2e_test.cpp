@@ -175,12 +175,13 @@ void append_word_bytes(std::mt19937& random, std::size_t count,
 
 /// A session of random words from the command vocabulary and around it:
 /// settings with entries of every form, runs, >> words, long and raw words,
-/// separated by every kind of whitespace, ending with "!" or not.
+/// separated by every kind of whitespace, ending with "!" or not. Every run
+/// sets both settings first: an entry may have left the length near 2^31.
 std::string generated_session(std::mt19937& random) {
   static const char* const kWords[] = {
-      "setmatrix", "setpower",   ";-)matrix", "?",  "s",  "set",     "setmatri",
-      "setpowers", ";-)matrix2", ";-)",       ">",  ">>", "bonjour", "A",
-      "1",         "\x1a",       "\xff",      ";x", "sx", ">x"};
+      "setmatrix", "setpower", "?",  "s",  "set",     "setmatri", "setpowers",
+      ";-)matri",  ";-)",      ">",  ">>", "bonjour", "A",        "1",
+      "\x1a",      "\xff",     ";x", "sx", ">x"};
   static const char* const kEntries[] = {"0",
                                          "1",
                                          "7",
@@ -218,10 +219,10 @@ std::string generated_session(std::mt19937& random) {
         session +=
             random() % 3 ? std::to_string(random() % 300) : pick(kEntries);
         break;
-      case 1:  // a run with fresh settings
+      case 1:
         session += "setmatrix " + std::to_string(random() % 400) +
                    " setpower " + std::to_string(int(random() % 6) - 1) +
-                   " ;-)matrix";
+                   (random() % 2 ? " ;-)matrix" : " ;-)matrix2");
         break;
       case 2:
         session += ">>";
