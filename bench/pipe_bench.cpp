@@ -21,6 +21,8 @@ namespace {
 struct Settings {
   std::string console_path;
   std::string baseline_path;
+  std::string wasm_path;  // a belvrand.mjs: compared with the console alone
+  int wasm_frames = 20000000;
   int rounds = 5;
   int writer_cpu = -1;  // where the console and the baseline run
   int reader_cpu = -1;  // where this program reads the pipe
@@ -352,6 +354,85 @@ bool run_startup(const Settings& settings, int sessions) {
   return true;
 }
 
+/// The WebAssembly console under node against the native one on the same
+/// long matrix run, in alternation. Start-up is taken off each: a session of
+/// "!" alone is timed beside every run. The ratio is the native time over
+/// the WebAssembly one's.
+bool run_wasm_comparison(const Settings& settings) {
+  const unsigned long long frames =
+      static_cast<unsigned long long>(settings.wasm_frames);
+  const Scenario run = {
+      "matrix",
+      "setmatrix " + std::to_string(frames) + " setpower 1 ;-)matrix !", 1, "",
+      256ull * frames};
+  const Scenario quit = {"start-up", "!\n", 1, "", 0};
+  const int run_fd = make_input_file(run);
+  const int quit_fd = make_input_file(quit);
+  if (run_fd < 0 || quit_fd < 0) {
+    std::perror("pipe_bench: temporary input file");
+    return false;
+  }
+  const std::vector<std::string> native = {settings.console_path};
+  const std::vector<std::string> wasm = {settings.wasm_path};
+
+  // Untimed sessions of "!" put both in the page cache and give the bytes.
+  Run native_quit;
+  Run wasm_quit;
+  bool ok = run_child(native, quit_fd, settings, &native_quit) &&
+            run_child(wasm, quit_fd, settings, &wasm_quit) &&
+            check_bytes("the WebAssembly console", quit.name, wasm_quit.bytes,
+                        native_quit.bytes);
+  std::vector<double> native_rates;
+  std::vector<double> wasm_rates;
+  std::vector<double> ratios;
+  std::vector<double> wasm_startups;
+  unsigned long long bytes = 0;
+  for (int round = 0; ok && round < settings.rounds; ++round) {
+    Run native_run;
+    Run wasm_run;
+    ok = run_child(native, run_fd, settings, &native_run) &&
+         run_child(native, quit_fd, settings, &native_quit) &&
+         run_child(wasm, run_fd, settings, &wasm_run) &&
+         run_child(wasm, quit_fd, settings, &wasm_quit) &&
+         check_bytes("the WebAssembly console", run.name, wasm_run.bytes,
+                     native_run.bytes);
+    if (ok && native_run.bytes < run.minimum_bytes) {
+      std::fprintf(stderr, "pipe_bench: the console wrote %llu bytes\n",
+                   native_run.bytes);
+      ok = false;
+    }
+    if (!ok) break;
+    bytes = native_run.bytes;
+    const double native_seconds = native_run.seconds - native_quit.seconds;
+    const double wasm_seconds = wasm_run.seconds - wasm_quit.seconds;
+    native_rates.push_back(static_cast<double>(bytes) / native_seconds);
+    wasm_rates.push_back(static_cast<double>(bytes) / wasm_seconds);
+    ratios.push_back(native_seconds / wasm_seconds);
+    wasm_startups.push_back(wasm_quit.seconds);
+  }
+  close(run_fd);
+  close(quit_fd);
+  if (!ok) return false;
+
+  std::printf("%-8s %12s %12s %12s %7s  %11s %12s\n", "scenario", "bytes",
+              "wasm", "native", "ratio", "ratio range", "wasm start");
+  char startup[32];
+  std::snprintf(startup, sizeof startup, "%.0f ms",
+                median(wasm_startups) * 1e3);
+  std::printf("%-8s %12llu %12s %12s %7.3f  %5.3f-%5.3f %12s\n", run.name,
+              bytes, format_rate(median(wasm_rates)).c_str(),
+              format_rate(median(native_rates)).c_str(), median(ratios),
+              *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()), startup);
+  std::printf(
+      "%llu frames; each run's time less that of a session of \"!\" alone "
+      "started the same way; ratio = native time / WebAssembly time, median "
+      "of %d rounds\n",
+      frames, settings.rounds);
+  std::fflush(stdout);
+  return true;
+}
+
 /// Reads "A,B" into two CPU numbers.
 bool parse_cpus(const char* text, Settings* settings) {
   int a = -1;
@@ -370,6 +451,12 @@ void print_usage() {
   std::fprintf(stderr,
                "usage: pipe_bench --console PATH --baseline PATH "
                "[--rounds N] [--cpus WRITER,READER]\n"
+               "       pipe_bench --console PATH --wasm BELVRAND_MJS "
+               "[--frames N] [--rounds N] [--cpus ...]\n"
+               "  --wasm times the WebAssembly console under node against "
+               "the console on one\n"
+               "  long matrix run (--frames, 20000000 by default), start-up "
+               "taken off.\n"
                "  WRITER runs the console and the baseline, READER reads the "
                "pipe; the default\n"
                "  is the first two allowed CPUs. BELVRAND_BENCH_CPUS and "
@@ -400,6 +487,15 @@ bool parse_arguments(int argc, char** argv, Settings* settings) {
       settings->console_path = value;
     } else if (flag == "--baseline") {
       settings->baseline_path = value;
+    } else if (flag == "--wasm") {
+      settings->wasm_path = value;
+    } else if (flag == "--frames") {
+      char* end = nullptr;
+      const long frames = std::strtol(value, &end, 10);
+      if (end == value || *end != '\0' || frames < 1 || frames > 2000000000) {
+        return false;
+      }
+      settings->wasm_frames = static_cast<int>(frames);
     } else if (flag == "--rounds") {
       if (!parse_rounds(value, settings)) return false;
     } else if (flag == "--cpus") {
@@ -408,7 +504,8 @@ bool parse_arguments(int argc, char** argv, Settings* settings) {
       return false;
     }
   }
-  return !settings->console_path.empty() && !settings->baseline_path.empty();
+  return !settings->console_path.empty() &&
+         (!settings->baseline_path.empty() || !settings->wasm_path.empty());
 }
 
 /// Fills in the default CPUs (the first two this process may use) and pins
@@ -446,6 +543,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!choose_cpus(&settings)) return 1;
+  if (!settings.wasm_path.empty()) {
+    std::printf(
+        "pinning: both consoles on CPU %d, reader on CPU %d; 64 KiB reads\n",
+        settings.writer_cpu, settings.reader_cpu);
+    return run_wasm_comparison(settings) ? 0 : 1;
+  }
   const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_fd < 0) {
     std::perror("pipe_bench: /dev/null");
