@@ -1,0 +1,327 @@
+// The page's line editor: the editing keys of a Linux terminal applied to one
+// line, with the console's history and completion rules. It knows nothing of
+// the page or the console: it takes keys and gives back what to draw on the
+// terminal and, on Enter or Ctrl-D, what the console reads.
+
+/** Lines kept for Up and Down. */
+export const kHistoryLines = 1000;
+
+const ESC = '\x1b';
+const BELL = '\x07';
+
+/** Whitespace as the console's word reader counts it. */
+function isBlank(c) {
+  return c === ' ' || (c >= '\t' && c <= '\r');
+}
+
+/** Terminal cells taken by the character `c`: 2 for the wide East Asian and
+ * emoji ranges, 0 for combining marks, 1 otherwise. */
+export function cellWidth(c) {
+  const p = c.codePointAt(0);
+  if ((p >= 0x300 && p <= 0x36f) || (p >= 0x200b && p <= 0x200f)) return 0;
+  if (
+    (p >= 0x1100 && p <= 0x115f) ||
+    (p >= 0x2e80 && p <= 0xa4cf && p !== 0x303f) ||
+    (p >= 0xac00 && p <= 0xd7a3) ||
+    (p >= 0xf900 && p <= 0xfaff) ||
+    (p >= 0xfe30 && p <= 0xfe4f) ||
+    (p >= 0xff00 && p <= 0xff60) ||
+    (p >= 0xffe0 && p <= 0xffe6) ||
+    (p >= 0x1f300 && p <= 0x1f64f) ||
+    (p >= 0x1f900 && p <= 0x1f9ff) ||
+    (p >= 0x20000 && p <= 0x3fffd)
+  ) {
+    return 2;
+  }
+  return 1;
+}
+
+/** Splits what the terminal sends into keys: an escape sequence is one key,
+ * and so is every other character. */
+export function splitKeys(data) {
+  const keys = [];
+  let i = 0;
+  while (i < data.length) {
+    let end = i + 1;
+    if (data[i] === ESC && end < data.length) {
+      if (data[end] === '[') {
+        // CSI: parameters and intermediates up to a final byte @ to ~.
+        end += 1;
+        while (end < data.length && !(data[end] >= '@' && data[end] <= '~')) {
+          end += 1;
+        }
+        end = Math.min(end + 1, data.length);
+      } else if (data[end] === 'O') {
+        end = Math.min(end + 2, data.length);  // SS3: one more character
+      } else {
+        end += 1;  // Alt with a key
+      }
+    } else if (data.codePointAt(i) > 0xffff) {
+      end = i + 2;
+    }
+    keys.push(data.slice(i, end));
+    i = end;
+  }
+  return keys;
+}
+
+/** What each key does, by the name of its editing function. */
+const kBindings = new Map([
+  ['\r', 'accept'], ['\n', 'accept'],
+  ['\x03', 'discard'],
+  ['\x04', 'deleteOrEnd'],
+  ['\t', 'complete'],
+  ['\x7f', 'backspace'], ['\x08', 'backspace'],
+  [ESC + '[3~', 'delete'],
+  [ESC + '[D', 'left'], [ESC + 'OD', 'left'], ['\x02', 'left'],
+  [ESC + '[C', 'right'], [ESC + 'OC', 'right'], ['\x06', 'right'],
+  [ESC + '[H', 'home'], [ESC + 'OH', 'home'], [ESC + '[1~', 'home'],
+  [ESC + '[7~', 'home'], ['\x01', 'home'],
+  [ESC + '[F', 'end'], [ESC + 'OF', 'end'], [ESC + '[4~', 'end'],
+  [ESC + '[8~', 'end'], ['\x05', 'end'],
+  [ESC + '[A', 'up'], [ESC + 'OA', 'up'], ['\x10', 'up'],
+  [ESC + '[B', 'down'], [ESC + 'OB', 'down'], ['\x0e', 'down'],
+  ['\x0b', 'killToEnd'],
+  ['\x15', 'killToStart'],
+  ['\x17', 'rubOutWord'],
+]);
+
+/**
+ * One line being edited at a time, on a terminal `columns` wide. `complete`
+ * is the console's completion rule: complete(before, after) gives
+ * {matched, insertion, listing} for the text before and after the cursor.
+ *
+ * Drawing: the line starts at column `start` of the row where editing began;
+ * a cell offset counts from column 0 of that row. The cursor is never left in
+ * a terminal's pending-wrap state: a line that ends at the right margin is
+ * followed by a line break, so offset n is always at row n / columns, column
+ * n % columns.
+ */
+export class LineEditor {
+  constructor({ columns, complete }) {
+    this.columns = columns;
+    this.rule = complete;
+    this.history = [];
+    this.chars = [];   // the line, one code point a string
+    this.cursor = 0;   // index in chars
+    this.start = 0;    // column where the line begins
+    this.shown = 0;    // cell offset of the terminal's cursor
+    this.historyIndex = 0;
+    this.saved = [];   // the new line, while Up and Down show older ones
+  }
+
+  /** Starts a new line at the terminal cursor's column; returns what to draw
+   * first. */
+  begin(column) {
+    this.chars = [];
+    this.cursor = 0;
+    this.historyIndex = this.history.length;
+    this.saved = [];
+    if (column >= this.columns) {
+      // The cursor waits to wrap: a space moves it to the next row.
+      this.start = this.shown = 0;
+      return ' \b';
+    }
+    this.start = this.shown = column;
+    return '';
+  }
+
+  resize(columns) {
+    this.columns = columns;
+  }
+
+  /** Applies one key (from splitKeys). Returns {draw} with what to write to
+   * the terminal, plus {line} with the text and its "\n" on Enter, or
+   * {end: true} for Ctrl-D on an empty line. */
+  key(key) {
+    const name = kBindings.get(key);
+    if (name !== undefined) return this[name]();
+    if (key.startsWith(ESC) || key < ' ' || key === '\x7f') {
+      return { draw: '' };  // an unbound key or sequence
+    }
+    return this.insert(Array.from(key));
+  }
+
+  // Editing functions ---------------------------------------------------
+
+  insert(characters) {
+    const atEnd = this.cursor === this.chars.length;
+    this.chars.splice(this.cursor, 0, ...characters);
+    this.cursor += characters.length;
+    const width = this.width(0, this.chars.length);
+    // Typed at the end of a line that does not reach the margin: just echo.
+    if (atEnd && this.start + width < this.columns * (1 + this.row(this.shown))) {
+      this.shown = this.start + width;
+      return { draw: characters.join('') };
+    }
+    return { draw: this.redraw() };
+  }
+
+  accept() {
+    const line = this.chars.join('');
+    this.remember(line);
+    return { draw: this.leaveLine(''), line: line + '\n' };
+  }
+
+  discard() {
+    const draw = this.leaveLine('^C');
+    this.chars = [];
+    this.cursor = 0;
+    this.historyIndex = this.history.length;
+    this.start = this.shown = 0;
+    return { draw };
+  }
+
+  deleteOrEnd() {
+    if (this.chars.length === 0) return { draw: '', end: true };
+    if (this.cursor === this.chars.length) return { draw: BELL };
+    this.chars.splice(this.cursor, 1);
+    return { draw: this.redraw() };
+  }
+
+  complete() {
+    const before = this.chars.slice(0, this.cursor).join('');
+    const after = this.chars.slice(this.cursor).join('');
+    const completion = this.rule(before, after);
+    if (!completion.matched) return { draw: BELL };
+    if (completion.insertion !== '') {
+      return this.insert(Array.from(completion.insertion));
+    }
+    // The listing goes below the line, which is then drawn again under it.
+    const draw = this.leaveLine('') + completion.listing + '\r\n';
+    this.start = this.shown = 0;
+    return { draw: draw + this.redraw() };
+  }
+
+  backspace() {
+    if (this.cursor === 0) return { draw: BELL };
+    this.chars.splice(this.cursor - 1, 1);
+    this.cursor -= 1;
+    return { draw: this.redraw() };
+  }
+
+  delete() {
+    if (this.cursor === this.chars.length) return { draw: BELL };
+    this.chars.splice(this.cursor, 1);
+    return { draw: this.redraw() };
+  }
+
+  left() {
+    if (this.cursor === 0) return { draw: BELL };
+    return this.moveCursor(this.cursor - 1);
+  }
+
+  right() {
+    if (this.cursor === this.chars.length) return { draw: BELL };
+    return this.moveCursor(this.cursor + 1);
+  }
+
+  home() {
+    return this.moveCursor(0);
+  }
+
+  end() {
+    return this.moveCursor(this.chars.length);
+  }
+
+  up() {
+    if (this.historyIndex === 0) return { draw: BELL };
+    if (this.historyIndex === this.history.length) this.saved = this.chars;
+    this.historyIndex -= 1;
+    return this.show(Array.from(this.history[this.historyIndex]));
+  }
+
+  down() {
+    if (this.historyIndex === this.history.length) return { draw: BELL };
+    this.historyIndex += 1;
+    return this.show(
+      this.historyIndex === this.history.length
+        ? this.saved
+        : Array.from(this.history[this.historyIndex]),
+    );
+  }
+
+  killToEnd() {
+    this.chars.splice(this.cursor);
+    return { draw: this.redraw() };
+  }
+
+  killToStart() {
+    this.chars.splice(0, this.cursor);
+    this.cursor = 0;
+    return { draw: this.redraw() };
+  }
+
+  rubOutWord() {
+    let from = this.cursor;
+    while (from > 0 && isBlank(this.chars[from - 1])) from -= 1;
+    while (from > 0 && !isBlank(this.chars[from - 1])) from -= 1;
+    this.chars.splice(from, this.cursor - from);
+    this.cursor = from;
+    return { draw: this.redraw() };
+  }
+
+  // History and drawing -------------------------------------------------
+
+  /** Keeps a line for Up and Down: not a blank one, nor a repeat of the line
+   * before. */
+  remember(line) {
+    if (Array.from(line).every(isBlank)) return;
+    if (this.history[this.history.length - 1] === line) return;
+    this.history.push(line);
+    if (this.history.length > kHistoryLines) this.history.shift();
+  }
+
+  show(chars) {
+    this.chars = chars;
+    this.cursor = chars.length;
+    return { draw: this.redraw() };
+  }
+
+  width(from, to) {
+    let cells = 0;
+    for (let i = from; i < to; i += 1) cells += cellWidth(this.chars[i]);
+    return cells;
+  }
+
+  row(offset) {
+    return Math.floor(offset / this.columns);
+  }
+
+  /** Moves the terminal's cursor from where it is to cell `offset`. */
+  moveTo(offset) {
+    const rows = this.row(offset) - this.row(this.shown);
+    let draw = rows > 0 ? `${ESC}[${rows}B` : rows < 0 ? `${ESC}[${-rows}A` : '';
+    const column = offset % this.columns;
+    draw += column > 0 ? `\r${ESC}[${column}C` : '\r';
+    this.shown = offset;
+    return draw;
+  }
+
+  moveCursor(index) {
+    this.cursor = index;
+    return { draw: this.moveTo(this.start + this.width(0, index)) };
+  }
+
+  /** Draws the whole line again from its start, clears what an older, longer
+   * line left, and puts the cursor back. */
+  redraw() {
+    let draw = this.moveTo(this.start) + this.chars.join('');
+    const end = this.start + this.width(0, this.chars.length);
+    if (end > 0 && end % this.columns === 0) draw += '\r\n';
+    draw += `${ESC}[J`;
+    this.shown = end;
+    return draw + this.moveTo(this.start + this.width(0, this.cursor));
+  }
+
+  /** Goes past the end of the line, writes `mark` there and starts a new
+   * terminal line, as a terminal's echo of a line end does. */
+  leaveLine(mark) {
+    const end = this.start + this.width(0, this.chars.length);
+    let draw = this.moveTo(end);
+    const atRowStart = end > 0 && end % this.columns === 0;
+    if (mark !== '' || !atRowStart) draw += mark + '\r\n';
+    this.start = this.shown = 0;
+    return draw;
+  }
+}

@@ -1,0 +1,325 @@
+// The worker that runs the console: belvrand.wasm on a small WASI host whose
+// standard streams are the page's terminal. The program's blocking reads and
+// writes suspend it (WebAssembly's JavaScript Promise Integration), so this
+// worker answers messages while the program waits, and the page never waits
+// for the program.
+//
+// From the page: {type: 'start', module}, {type: 'line', bytes} for a line
+// typed, {type: 'end'} for the end of input, {type: 'ack', size, window} once the
+// terminal has shown that many output bytes, {type: 'interrupt'} for Ctrl-C.
+// To the page: {type: 'out', bytes, shown} with the bytes written and the
+// same bytes as a terminal shows them, {type: 'err', shown}, {type: 'read'}
+// when the program waits for a line, and {type: 'exit', status}.
+
+// WASI's error numbers and file types used here.
+const ERRNO_SUCCESS = 0;
+const ERRNO_BADF = 8;
+const ERRNO_NOSYS = 52;
+const ERRNO_SPIPE = 70;
+const FILETYPE_CHARACTER_DEVICE = 2;
+
+/** Output bytes handed to the page and not yet shown, past which a write
+ * waits until half of them are shown. The page sets it from the rate at
+ * which its terminal shows bytes: enough to keep the terminal busy, and
+ * little enough that a Ctrl-C's message comes soon after the key. */
+let aheadLimit = 128 * 1024;
+/** The longest a run computes without letting this worker read its
+ * messages, in milliseconds. */
+const kYieldInterval = 20;
+
+/** Thrown by proc_exit to leave the program with its status. */
+class Exit {
+  constructor(status) {
+    this.status = status;
+  }
+}
+
+let memory = null;
+
+// Standard input: the bytes of the lines the page has sent, not yet read.
+let input = new Uint8Array(0);
+let inputAt = 0;
+let inputEnded = false;
+let resumeRead = null;
+
+// Standard output: bytes posted and not yet acknowledged.
+let unshown = 0;
+let resumeWrite = null;
+let lastYield = 0;
+
+// Ctrl-C: where the program keeps its flag, and how many came during the
+// running animation. The first asks the run to stop; a second before the run
+// has ended ends the program, as on a Linux terminal.
+let interruptFlag = null;
+let runActive = false;
+let interruptsInRun = 0;
+
+function bytesAt(pointer, length) {
+  return new Uint8Array(memory.buffer, pointer, length);
+}
+
+function view() {
+  return new DataView(memory.buffer);
+}
+
+/** The bytes of the iovec array at `iovs`, gathered into one array. */
+function gather(iovs, count) {
+  const data = view();
+  let size = 0;
+  for (let i = 0; i < count; i += 1) size += data.getUint32(iovs + 8 * i + 4, true);
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (let i = 0; i < count; i += 1) {
+    const base = data.getUint32(iovs + 8 * i, true);
+    const length = data.getUint32(iovs + 8 * i + 4, true);
+    bytes.set(bytesAt(base, length), at);
+    at += length;
+  }
+  return bytes;
+}
+
+/** The bytes as a terminal shows them: each "\n" with a carriage return
+ * before it, as a line discipline's output processing adds. */
+function asShown(bytes) {
+  let lineEnds = 0;
+  for (let i = bytes.indexOf(10); i !== -1; i = bytes.indexOf(10, i + 1)) {
+    lineEnds += 1;
+  }
+  if (lineEnds === 0) return bytes;
+  const shown = new Uint8Array(bytes.length + lineEnds);
+  let to = 0;
+  let from = 0;
+  for (let i = bytes.indexOf(10); i !== -1; i = bytes.indexOf(10, i + 1)) {
+    shown.set(bytes.subarray(from, i), to);
+    to += i - from;
+    shown[to] = 13;
+    shown[to + 1] = 10;
+    to += 2;
+    from = i + 1;
+  }
+  shown.set(bytes.subarray(from), to);
+  return shown;
+}
+
+/** A macrotask later, when messages that came meanwhile have been handled. */
+function nextTask() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
+}
+
+function fdWrite(fd, iovs, count, writtenOut) {
+  if (fd !== 1 && fd !== 2) return ERRNO_BADF;
+  const bytes = gather(iovs, count);
+  view().setUint32(writtenOut, bytes.length, true);
+  const shown = asShown(bytes);
+  if (fd === 2) {
+    postMessage({ type: 'err', shown }, [shown.buffer]);
+    return ERRNO_SUCCESS;
+  }
+  // Counted before the transfer, which leaves the arrays empty here.
+  unshown += shown.length;
+  const transfer = shown === bytes ? [bytes.buffer] : [bytes.buffer, shown.buffer];
+  postMessage({ type: 'out', bytes, shown }, transfer);
+  if (unshown > aheadLimit) {
+    return new Promise((resolve) => {
+      resumeWrite = () => resolve(ERRNO_SUCCESS);
+    });
+  }
+  // A run that the terminal keeps up with still lets Ctrl-C in.
+  if (performance.now() - lastYield > kYieldInterval) {
+    return nextTask().then(() => {
+      lastYield = performance.now();
+      return ERRNO_SUCCESS;
+    });
+  }
+  return ERRNO_SUCCESS;
+}
+
+/** Copies what is left of the input into the iovecs; 0 bytes at its end. */
+function copyInput(iovs, count, readOut) {
+  const data = view();
+  let copied = 0;
+  for (let i = 0; i < count && inputAt < input.length; i += 1) {
+    const base = data.getUint32(iovs + 8 * i, true);
+    const length = data.getUint32(iovs + 8 * i + 4, true);
+    const part = input.subarray(inputAt, inputAt + length);
+    bytesAt(base, part.length).set(part);
+    inputAt += part.length;
+    copied += part.length;
+  }
+  data.setUint32(readOut, copied, true);
+  return ERRNO_SUCCESS;
+}
+
+function fdRead(fd, iovs, count, readOut) {
+  if (fd !== 0) return ERRNO_BADF;
+  if (inputAt < input.length || inputEnded) return copyInput(iovs, count, readOut);
+  postMessage({ type: 'read' });
+  return new Promise((resolve) => {
+    resumeRead = () => resolve(copyInput(iovs, count, readOut));
+  });
+}
+
+function fdFdstatGet(fd, statOut) {
+  if (fd > 2) return ERRNO_BADF;
+  // The three standard streams are the page's terminal.
+  const data = view();
+  for (let i = 0; i < 24; i += 4) data.setUint32(statOut + i, 0, true);
+  data.setUint8(statOut, FILETYPE_CHARACTER_DEVICE);
+  data.setBigUint64(statOut + 8, 0xffffffffn, true);
+  return ERRNO_SUCCESS;
+}
+
+/** Writes `strings` as a WASI argument or environment list. */
+function putList(strings, pointersOut, bytesOut) {
+  const data = view();
+  let at = bytesOut;
+  strings.forEach((string, i) => {
+    const bytes = new TextEncoder().encode(string + '\0');
+    data.setUint32(pointersOut + 4 * i, at, true);
+    bytesAt(at, bytes.length).set(bytes);
+    at += bytes.length;
+  });
+  return ERRNO_SUCCESS;
+}
+
+function putListSizes(strings, countOut, sizeOut) {
+  const data = view();
+  data.setUint32(countOut, strings.length, true);
+  const size = strings.reduce((sum, s) => sum + new TextEncoder().encode(s).length + 1, 0);
+  data.setUint32(sizeOut, size, true);
+  return ERRNO_SUCCESS;
+}
+
+const kArguments = ['belvrand'];
+
+function wasiImports() {
+  return {
+    args_get: (pointers, bytes) => putList(kArguments, pointers, bytes),
+    args_sizes_get: (count, size) => putListSizes(kArguments, count, size),
+    environ_get: (pointers, bytes) => putList([], pointers, bytes),
+    environ_sizes_get: (count, size) => putListSizes([], count, size),
+    fd_write: new WebAssembly.Suspending(fdWrite),
+    fd_read: new WebAssembly.Suspending(fdRead),
+    fd_fdstat_get: fdFdstatGet,
+    fd_close: () => ERRNO_SUCCESS,
+    fd_seek: () => ERRNO_SPIPE,
+    fd_prestat_get: () => ERRNO_BADF,
+    fd_prestat_dir_name: () => ERRNO_BADF,
+    proc_exit: (status) => {
+      throw new Exit(status);
+    },
+    clock_time_get: (id, precision, timeOut) => {
+      const nanoseconds = BigInt(Math.round((performance.timeOrigin + performance.now()) * 1e6));
+      view().setBigUint64(timeOut, nanoseconds, true);
+      return ERRNO_SUCCESS;
+    },
+    random_get: (pointer, length) => {
+      crypto.getRandomValues(bytesAt(pointer, length));
+      return ERRNO_SUCCESS;
+    },
+    sched_yield: () => ERRNO_SUCCESS,
+  };
+}
+
+/** What the program asks of the page itself. */
+function pageImports() {
+  return {
+    interrupt_flag: (address) => {
+      interruptFlag = address;
+    },
+    run_begins: () => {
+      runActive = true;
+      interruptsInRun = 0;
+    },
+    run_ends: () => {
+      runActive = false;
+    },
+  };
+}
+
+/** The import object for `module`: the functions above, and for any other
+ * WASI function it names, one that answers ENOSYS. */
+function importsFor(module) {
+  const provided = {
+    wasi_snapshot_preview1: wasiImports(),
+    belvrand: pageImports(),
+  };
+  for (const { module: name, name: field, kind } of WebAssembly.Module.imports(module)) {
+    if (kind !== 'function') continue;
+    provided[name] ??= {};
+    provided[name][field] ??= () => ERRNO_NOSYS;
+  }
+  return provided;
+}
+
+function interrupt() {
+  if (interruptFlag === null || !runActive) return;  // nothing to stop
+  interruptsInRun += 1;
+  if (interruptsInRun === 1) {
+    new Int32Array(memory.buffer, interruptFlag, 1)[0] = 1;
+    return;
+  }
+  // The second one before the run has stopped: the program ends as a
+  // process does on SIGINT, its unwritten output lost.
+  postMessage({ type: 'exit', status: 130, interrupted: true });
+  close();
+}
+
+async function run(module) {
+  const instance = await WebAssembly.instantiate(module, importsFor(module));
+  memory = instance.exports.memory;
+  const start = WebAssembly.promising(instance.exports._start);
+  lastYield = performance.now();
+  let status = 0;
+  try {
+    await start();
+  } catch (error) {
+    if (!(error instanceof Exit)) {
+      postMessage({ type: 'exit', status: -1, error: String(error) });
+      return;
+    }
+    status = error.status;
+  }
+  postMessage({ type: 'exit', status });
+}
+
+onmessage = ({ data: message }) => {
+  switch (message.type) {
+    case 'start':
+      run(message.module);
+      break;
+    case 'line':
+    case 'end': {
+      if (message.type === 'line') {
+        input = message.bytes;
+      } else {
+        input = new Uint8Array(0);
+        inputEnded = true;
+      }
+      inputAt = 0;
+      const resume = resumeRead;
+      resumeRead = null;
+      resume?.();
+      break;
+    }
+    case 'ack':
+      unshown -= message.size;
+      aheadLimit = message.window;
+      if (resumeWrite !== null && unshown <= aheadLimit / 2) {
+        const resume = resumeWrite;
+        resumeWrite = null;
+        lastYield = performance.now();
+        resume();
+      }
+      break;
+    case 'interrupt':
+      interrupt();
+      break;
+    default:
+      break;
+  }
+};
