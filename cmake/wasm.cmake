@@ -43,6 +43,12 @@ target_compile_definitions(belvrand_tests PRIVATE BELVRAND_NO_PROCESSES=1)
 include(GoogleTest)
 gtest_discover_tests(belvrand_tests DISCOVERY_TIMEOUT 60)
 
+# belvrand.wasm needs nothing but WASI and the page's three functions.
+find_program(BELVRAND_NODE node REQUIRED)
+add_test(NAME WasmModuleTest.ImportsOnlyWasiAndThePageFunctions
+         COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs
+                 $<TARGET_FILE:belvrand>)
+
 # The tests that start the console, as processes, run natively against the
 # WebAssembly console: a native build of the whole test program inside this
 # tree, whose tests start node belvrand.mjs and are named native.<test>.
