@@ -1,5 +1,7 @@
-# The WebAssembly build (cmake/wasm32-wasi.cmake): belvrand.wasm at the top
-# of the build tree.
+# The WebAssembly build (cmake/wasm32-wasi.cmake), included in place of the
+# native packaging: the link of belvrand.wasm, at the top of the build tree,
+# the node launcher beside it, and the tests. What the browser page needs
+# from the build belongs here too.
 
 # No debug sections in the program.
 target_link_options(belvrand PRIVATE LINKER:--strip-debug)
