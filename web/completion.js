@@ -1,12 +1,11 @@
 // Tab's completion rule, from the console's own code: completion.wasm, a
 // small WebAssembly module built from the same source as the program's.
 
-/** Loads the module at `url` and returns complete(before, after), which
- * gives {matched, insertion, listing} for the text around the cursor. */
-export async function loadCompletion(url) {
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`${url} : ${response.status}`);
-  const module = await WebAssembly.compile(await response.arrayBuffer());
+/** Instantiates the module from its bytes and returns
+ * complete(before, after), which gives {matched, insertion, listing} for the
+ * text around the cursor. */
+export async function loadCompletion(bytes) {
+  const module = await WebAssembly.compile(bytes);
   // The rule calls nothing outside itself; whatever the C library names
   // answers "not supported".
   const imports = {};

@@ -302,12 +302,16 @@ async function load() {
     );
     return;
   }
+  // Fetched as bytes: a static host may serve .wasm files under any type.
+  const fetchBytes = async (url) => {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${url} : ${response.status} ${response.statusText}`);
+    return response.arrayBuffer();
+  };
   try {
-    const response = await fetch('belvrand.wasm');
-    if (!response.ok) throw new Error(`belvrand.wasm : ${response.status}`);
     [compiledProgram, complete] = await Promise.all([
-      response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)),
-      loadCompletion('completion.wasm'),
+      fetchBytes('belvrand.wasm').then((bytes) => WebAssembly.compile(bytes)),
+      fetchBytes('completion.wasm').then(loadCompletion),
     ]);
   } catch (error) {
     say(`La console n'a pas pu être chargée : ${error.message}`);

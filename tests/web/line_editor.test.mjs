@@ -1,0 +1,291 @@
+// The page's line editor, key by key, on a model of a terminal's screen: what
+// each key leaves on the screen and what the console is handed. The real
+// completion rule (completion.wasm) is used when BELVRAND_COMPLETION names it.
+//
+//   node --test tests/web/line_editor.test.mjs
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import test from 'node:test';
+
+import { cellWidth, kHistoryLines, LineEditor, splitKeys } from '../../web/line_editor.js';
+import { loadCompletion } from '../../web/completion.js';
+
+/** A terminal's screen as xterm.js and the VT100 keep it: the cursor waits at
+ * the right margin after a character there, and the next character wraps. */
+class Screen {
+  constructor(columns) {
+    this.columns = columns;
+    this.rows = [[]];
+    this.row = 0;
+    this.column = 0;
+    this.pendingWrap = false;
+  }
+
+  line(row) {
+    while (this.rows.length <= row) this.rows.push([]);
+    return this.rows[row];
+  }
+
+  put(character) {
+    const width = cellWidth(character);
+    if (this.pendingWrap || this.column + width > this.columns) {
+      this.row += 1;
+      this.column = 0;
+      this.pendingWrap = false;
+    }
+    const line = this.line(this.row);
+    while (line.length < this.column) line.push(' ');
+    line[this.column] = character;
+    if (width === 2) line[this.column + 1] = '';
+    this.column += width;
+    if (this.column === this.columns) {
+      this.column -= 1;
+      this.pendingWrap = true;
+    }
+  }
+
+  write(text) {
+    for (let i = 0; i < text.length; ) {
+      const csi = /^\x1b\[(\d*)([A-DJK])/.exec(text.slice(i));
+      if (csi) {
+        const n = csi[1] === '' ? 1 : Number(csi[1]);
+        this.pendingWrap = false;
+        if (csi[2] === 'A') this.row = Math.max(0, this.row - n);
+        if (csi[2] === 'B') this.row += n;
+        if (csi[2] === 'C') this.column = Math.min(this.columns - 1, this.column + n);
+        if (csi[2] === 'D') this.column = Math.max(0, this.column - n);
+        if (csi[2] === 'J' || csi[2] === 'K') {
+          this.line(this.row).length = Math.min(this.line(this.row).length, this.column);
+          if (csi[2] === 'J') this.rows.length = this.row + 1;
+        }
+        i += csi[0].length;
+        continue;
+      }
+      const c = String.fromCodePoint(text.codePointAt(i));
+      i += c.length;
+      if (c === '\r') {
+        this.column = 0;
+        this.pendingWrap = false;
+      } else if (c === '\n') {
+        this.row += 1;
+        this.line(this.row);
+        this.pendingWrap = false;
+      } else if (c === '\b') {
+        this.column = Math.max(0, this.column - 1);
+        this.pendingWrap = false;
+      } else if (c !== '\x07') {
+        assert.ok(c >= ' ', `unexpected control character ${JSON.stringify(c)}`);
+        this.put(c);
+      }
+    }
+  }
+
+  text() {
+    return this.rows.map((cells) => cells.join('').trimEnd()).join('\n').trimEnd();
+  }
+}
+
+/** The console's completion rule, for the tests that run without the built
+ * module: the same three words, the same answers. */
+function modelRule(before, after) {
+  const words = ['setmatrix', 'setpower', ';-)matrix'];
+  if (after !== '' && !/^[ \t-\r]/.test(after)) return { matched: false };
+  const typed = /[^ \t-\r]*$/.exec(before)[0];
+  const matches = words.filter((w) => w.startsWith(typed));
+  if (matches.length === 0) return { matched: false };
+  let shared = matches[0];
+  for (const w of matches) while (!w.startsWith(shared)) shared = shared.slice(0, -1);
+  let insertion = shared.slice(typed.length);
+  if (matches.length === 1 && after === '') insertion += ' ';
+  return insertion !== ''
+    ? { matched: true, insertion, listing: '' }
+    : { matched: true, insertion: '', listing: matches.join('  ') };
+}
+
+const rule = process.env.BELVRAND_COMPLETION
+  ? await loadCompletion(readFileSync(process.env.BELVRAND_COMPLETION))
+  : modelRule;
+
+/** An editor on a fresh screen, starting at `column` of its first row. */
+function session({ columns = 80, column = 0, prefix = '' } = {}) {
+  const screen = new Screen(columns);
+  screen.write(prefix);
+  const editor = new LineEditor({ columns, complete: rule });
+  const handed = [];
+  let ended = false;
+  const type = (data) => {
+    for (const key of splitKeys(data)) {
+      const result = editor.key(key);
+      screen.write(result.draw);
+      if (result.line !== undefined) {
+        handed.push(result.line);
+        screen.write(editor.begin(screen.pendingWrap ? columns : screen.column));
+      }
+      if (result.end) ended = true;
+    }
+  };
+  screen.write(editor.begin(screen.pendingWrap ? columns : column + screen.column));
+  return { screen, editor, handed, type, ended: () => ended };
+}
+
+const LEFT = '\x1b[D';
+const RIGHT = '\x1b[C';
+const HOME = '\x1b[H';
+const END = '\x1b[F';
+const UP = '\x1b[A';
+const DOWN = '\x1b[B';
+const DELETE = '\x1b[3~';
+const BACKSPACE = '\x7f';
+
+test('splitKeys keeps escape sequences whole', () => {
+  assert.deepEqual(splitKeys('a\x1b[Ab\x1bOH\x1b[3~é😀\r'), [
+    'a', '\x1b[A', 'b', '\x1bOH', '\x1b[3~', 'é', '😀', '\r',
+  ]);
+});
+
+test('editing keys give the line that a Linux terminal gives', () => {
+  const rows = [
+    // [what it pins, keys, line handed]
+    ['plain typing', 'setmatrix 3\r', 'setmatrix 3\n'],
+    ['Backspace', 'setmatriz' + BACKSPACE + 'x\r', 'setmatrix\n'],
+    ['Backspace at the start does nothing', BACKSPACE + 'ab\r', 'ab\n'],
+    ['Left and insert', 'stmatrix' + LEFT.repeat(7) + 'e\r', 'setmatrix\n'],
+    ['Right after Left', 'abc' + LEFT + LEFT + RIGHT + 'X\r', 'abXc\n'],
+    ['Home and the other Home keys', 'b' + HOME + 'a' + '\x1bOH' + '0' + '\x1b[1~' + '_\r', '_0ab\n'],
+    ['Ctrl-A and Ctrl-E', 'bc\x01a\x05d\r', 'abcd\n'],
+    ['End', 'ac' + HOME + END + 'd\r', 'acd\n'],
+    ['Delete under the cursor', 'abxc' + LEFT + LEFT + DELETE + '\r', 'abc\n'],
+    ['Delete at the end does nothing', 'ab' + DELETE + '\r', 'ab\n'],
+    ['Ctrl-K kills to the end', 'setmatrix 40' + LEFT.repeat(3) + '\x0b\r', 'setmatrix\n'],
+    ['Ctrl-U kills to the start', 'junk setpower' + LEFT.repeat(8) + '\x15\r', 'setpower\n'],
+    ['Ctrl-W rubs out the word before', 'setmatrix 12 34\x17\r', 'setmatrix 12 \n'],
+    ['Ctrl-W over trailing blanks', 'a bc   \x17\r', 'a \n'],
+    ['Ctrl-D deletes under the cursor', 'abc' + HOME + '\x04\r', 'bc\n'],
+    ['unbound keys and sequences insert nothing', 'a\x1b[15~\x1bb\x12b\r', 'ab\n'],
+    ['UTF-8 text is kept', 'é😀\r', 'é😀\n'],
+  ];
+  for (const [pin, keys, line] of rows) {
+    const s = session();
+    s.type(keys);
+    assert.deepEqual(s.handed, [line], pin);
+    // The screen shows what was handed, and a fresh line under it.
+    assert.equal(s.screen.text(), line.slice(0, -1).trimEnd(), pin);
+  }
+});
+
+test('the screen follows the line across the right margin', () => {
+  const typed = 'abcdefghijklmnopqrstuvwxy';  // two rows and a half at 10 columns
+  const rows = [
+    // [what it pins, column where the line starts, keys, line]
+    ['typing past the margin', 3, typed, typed],
+    ['a line that ends at the margin', 0, typed.slice(0, 20), typed.slice(0, 20)],
+    ['insertion near the start', 3, typed + HOME + RIGHT + '12', 'a12' + typed.slice(1)],
+    ['deletion on the first row', 3, typed + HOME + DELETE.repeat(4), typed.slice(4)],
+    ['Backspace across a row end', 0, typed.slice(0, 11) + BACKSPACE + BACKSPACE, typed.slice(0, 9)],
+    ['killing a long line', 5, typed + HOME + '\x0b' + 'ok', 'ok'],
+    ['wide characters', 0, '日本語のテキスト', '日本語のテキスト'],
+  ];
+  for (const [pin, column, keys, line] of rows) {
+    const s = session({ columns: 10, prefix: 'x'.repeat(column) });
+    s.type(keys);
+    const shown = s.screen.text().replace(/\n/g, '');
+    assert.equal(shown, 'x'.repeat(column) + line, pin);
+    // The cursor is where the editor's cursor is.
+    const { editor, screen } = s;
+    const offset = editor.start + editor.width(0, editor.cursor);
+    assert.deepEqual(
+      [screen.row, screen.pendingWrap ? screen.column + 1 : screen.column],
+      [Math.floor(offset / 10), offset % 10 === 0 && screen.pendingWrap ? 10 : offset % 10],
+      pin,
+    );
+    s.type('\r');
+    assert.deepEqual(s.handed, [line + '\n'], pin);
+  }
+});
+
+test('a line that starts where the cursor waits at the margin', () => {
+  const s = session({ columns: 10, prefix: 'x'.repeat(10) });
+  s.type('abc\r');
+  assert.equal(s.screen.text(), 'xxxxxxxxxx\nabc');
+  assert.deepEqual(s.handed, ['abc\n']);
+});
+
+test('Ctrl-C drops the line and the next line starts fresh', () => {
+  const s = session();
+  s.type('setmatrix 5\x03');
+  assert.deepEqual(s.handed, []);
+  s.type('40\r');
+  assert.deepEqual(s.handed, ['40\n']);
+  assert.equal(s.screen.text(), 'setmatrix 5^C\n40');
+});
+
+test('Ctrl-D on an empty line ends the input, elsewhere it does not', () => {
+  const s = session();
+  s.type('a\x04');
+  assert.equal(s.ended(), false);
+  s.type(BACKSPACE + '\x04');
+  assert.equal(s.ended(), true);
+  assert.deepEqual(s.handed, []);
+});
+
+test('Tab completes the command words', () => {
+  const rows = [
+    // [what it pins, keys, line handed, screen]
+    ['one match is finished with a space', 'setm\t40\r', 'setmatrix 40\n', 'setmatrix 40'],
+    ['the smiley command', ';\t\r', ';-)matrix \n', ';-)matrix'],
+    ['what two matches share', 's\tp\t1\r', 'setpower 1\n', 'setpower 1'],
+    ['several matches are listed', 'set\t\r', 'set\n', 'set\nsetmatrix  setpower\nset'],
+    ['after other words', '12 setp\t\r', '12 setpower \n', '12 setpower'],
+    ['inside a word nothing happens', 'setmx' + LEFT + '\t\r', 'setmx\n', 'setmx'],
+    ['no match', 'bonj\t\r', 'bonj\n', 'bonj'],
+    ['before other text, no space is added', 'setm 1' + LEFT.repeat(2) + '\t\r', 'setmatrix 1\n', 'setmatrix 1'],
+  ];
+  for (const [pin, keys, line, screen] of rows) {
+    const s = session();
+    s.type(keys);
+    assert.deepEqual(s.handed, [line], pin);
+    assert.equal(s.screen.text(), screen, pin);
+  }
+});
+
+test('Up and Down walk the history with its rules', () => {
+  const s = session();
+  s.type('setmatrix 3\r\r   \r>>abc\r>>abc\rsetpower 2\r');
+  // What the keys bring back, dropped again with Ctrl-C so that the history
+  // stays as it is.
+  const recall = (keys) => {
+    s.type(keys);
+    const line = s.editor.chars.join('');
+    s.type('\x03');
+    return line;
+  };
+  // Blank lines and a repeat of the line before are not kept.
+  assert.equal(recall(UP), 'setpower 2');
+  assert.equal(recall(UP + UP), '>>abc');
+  assert.equal(recall(UP + UP + UP), 'setmatrix 3');
+  assert.equal(recall(UP.repeat(10)), 'setmatrix 3');  // stops at the oldest
+  // Down comes back to the line being typed, as it was.
+  assert.equal(recall('new' + UP + UP + DOWN + DOWN), 'new');
+  assert.equal(recall(UP + DOWN + DOWN), '');
+  // A recalled line is handed as edited, and kept in its turn.
+  s.type(UP + UP + BACKSPACE + '9\r');
+  assert.equal(s.handed.at(-1), '>>ab9\n');
+  assert.equal(recall(UP), '>>ab9');
+  assert.equal(recall(UP + UP), 'setpower 2');
+});
+
+test('the history keeps the last 1000 lines', () => {
+  const s = session();
+  for (let i = 0; i < kHistoryLines + 5; i += 1) s.type(`>>${i}\r`);
+  assert.equal(s.editor.history.length, kHistoryLines);
+  s.type(UP.repeat(kHistoryLines + 3) + '\r');
+  assert.equal(s.handed.at(-1), '>>5\n');
+});
+
+test('a paste of many lines is taken as those lines typed', () => {
+  const s = session();
+  const lines = Array.from({ length: 1000 }, (_, i) => `>>w${i} setmatrix ${i}`);
+  s.type(lines.join('\r') + '\r');
+  assert.deepEqual(s.handed, lines.map((l) => l + '\n'));
+  assert.equal(s.screen.text(), lines.join('\n'));
+});
