@@ -13,6 +13,9 @@ foreach(file belvrand.mjs wasi_runner.mjs)
                  ${CMAKE_BINARY_DIR}/${file} COPYONLY)
 endforeach()
 
+# The browser page, its tests and its zip.
+include(cmake/web.cmake)
+
 if(NOT BELVRAND_TESTS)
   return()
 endif()
