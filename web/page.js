@@ -59,6 +59,8 @@ function show(data, onShown = null) {
   pump();
 }
 
+/** Runs `action` once everything queued before it is on the screen; what
+ * it returns, if anything, is shown before what was queued after it. */
 function whenShown(action) {
   queue.push({ action });
   pump();
@@ -66,14 +68,18 @@ function whenShown(action) {
 
 function pump() {
   while (queue.length > 0) {
-    const item = queue[0];
+    let item = queue[0];
     if (item.action) {
       if (writesInTerminal > 0) return;
-      queue.shift();
-      item.action();
-      continue;
+      const data = item.action();
+      if (data === undefined || data === '') {
+        queue.shift();
+        continue;
+      }
+      item = { data, onShown: null };
+    } else if (writesInTerminal >= kWritesInTerminal) {
+      return;
     }
-    if (writesInTerminal >= kWritesInTerminal) return;
     queue.shift();
     writesInTerminal += 1;
     terminal.write(item.data, () => {
@@ -165,6 +171,7 @@ class ConsoleSession {
     this.editor = new LineEditor({ columns: terminal.cols, complete });
     this.editing = false;  // the console waits for a line
     this.ended = false;
+    this.restartable = false;  // the end is on the screen: Enter starts anew
     this.keys = [];        // typed ahead, while the console was busy
     this.worker = new Worker('worker.js', { type: 'module' });
     this.worker.onmessage = ({ data }) => this.receive(data);
@@ -196,11 +203,13 @@ class ConsoleSession {
     }
   }
 
+  /** Returns what to draw first on the line. */
   beginLine() {
-    if (this.ended) return;
+    if (this.ended) return '';
     this.editing = true;
-    show(this.editor.begin(terminal.buffer.active.cursorX));
-    this.editKeys();
+    const start = this.editor.begin(terminal.buffer.active.cursorX);
+    queueMicrotask(() => this.editKeys());
+    return start;
   }
 
   /** Takes keys typed at the terminal. Ctrl-C while the console is busy
@@ -250,9 +259,10 @@ class ConsoleSession {
       notice = `La console s'est terminée (statut ${code}).`;
     }
     whenShown(() => {
-      const lineStart = terminal.buffer.active.cursorX === 0 ? '' : '\r\n';
-      show(`${lineStart}\x1b[2m[${notice} Entrée : nouvelle console.]\x1b[0m\r\n`);
+      this.restartable = true;
       say(`${notice} Appuyez sur Entrée pour lancer une nouvelle console.`);
+      const lineStart = terminal.buffer.active.cursorX === 0 ? '' : '\r\n';
+      return `${lineStart}\x1b[2m[${notice} Entrée : nouvelle console.]\x1b[0m\r\n`;
     });
   }
 }
@@ -260,6 +270,12 @@ class ConsoleSession {
 let session = null;
 
 function startConsole() {
+  if (session !== null) {
+    // The frames of the last console may have left the terminal in any
+    // mode: a soft reset and the normal screen, the scrollback kept.
+    const alternate = terminal.buffer.active.type === 'alternate';
+    show(alternate ? '\x1b[!p\x1b[?1049l' : '\x1b[!p');
+  }
   session = new ConsoleSession();
   say('');
 }
@@ -267,7 +283,7 @@ function startConsole() {
 terminal.onData((data) => {
   if (session === null) return;
   if (session.ended) {
-    if (data.includes('\r')) startConsole();
+    if (session.restartable && data.includes('\r')) startConsole();
     return;
   }
   session.type(data);
@@ -288,7 +304,7 @@ saveButton.addEventListener('click', () => {
 window.belvrand = {
   get state() {
     if (session === null) return 'loading';
-    if (session.ended) return 'ended';
+    if (session.ended) return session.restartable ? 'ended' : 'running';
     return session.editing ? 'reading' : 'running';
   },
   output: () => session?.output.blob() ?? null,
