@@ -1,0 +1,629 @@
+// The page in a real browser: keys pressed at its terminal, the screen read
+// from the terminal's buffer, and the bytes the save button downloads,
+// which must be those the native console writes for the same lines.
+//
+//   BELVRAND_WEB_DIR=<the page's folder> BELVRAND_NATIVE=<native belvrand> \
+//     node --test tests/web/page.test.mjs
+//
+// BELVRAND_CHROMIUM names the browser (else chromium on PATH) and
+// BELVRAND_SCREENSHOT a PNG file where a view of the page is kept. Timings
+// are reported, and fail a test only past generous bounds: bench/web.mjs
+// measures.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import test from 'node:test';
+import {
+  ConsolePage, launchBrowser, native, serve, sleep, splitInterrupted, typed,
+} from './harness.mjs';
+
+const webDir = process.env.BELVRAND_WEB_DIR;
+if (!webDir) throw new Error('BELVRAND_WEB_DIR names no folder');
+if (!process.env.BELVRAND_NATIVE) throw new Error('BELVRAND_NATIVE names no program');
+
+const key = (name) => ({ key: name });
+const Enter = key('Enter');
+
+let server;
+let browser;
+
+test.before(async () => {
+  server = await serve(webDir);
+  browser = await launchBrowser();
+});
+
+test.after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+/** A page in a browser context of its own, closed after `body` runs. */
+async function withPage(body, { viewport } = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport });
+  try {
+    const console = await ConsolePage.open(context, server.url);
+    await body(console);
+    assert.deepEqual(console.errors, [], 'errors thrown in the page');
+  } finally {
+    await context.close();
+  }
+}
+
+/** Asserts that two byte strings are equal, and says where they part. */
+function assertBytes(actual, expected, what) {
+  if (Buffer.compare(actual, expected) === 0) return;
+  let at = 0;
+  while (at < actual.length && at < expected.length && actual[at] === expected[at]) at += 1;
+  const around = (bytes) => JSON.stringify(bytes.subarray(Math.max(0, at - 24), at + 24).toString('latin1'));
+  assert.fail(
+    `${what}: ${actual.length} bytes against ${expected.length} expected, parting at byte ${at}:\n` +
+      `  got      ${around(actual)}\n  expected ${around(expected)}`,
+  );
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+/** The rows of the terminal's buffer from the top down to the cursor's
+ * row, that row left out. */
+function transcript(console) {
+  return console.page.evaluate(() => {
+    const buffer = window.terminal.buffer.active;
+    const rows = [];
+    for (let y = 0; y < buffer.baseY + buffer.cursorY; y += 1) {
+      rows.push(buffer.getLine(y).translateToString(true));
+    }
+    return rows;
+  });
+}
+
+/** The text lines of `bytes`, as a terminal shows them one a row. */
+function textRows(bytes) {
+  const text = bytes.toString('latin1');
+  assert.ok(text.endsWith('\n') || text === '', `output that ends inside a row: ${JSON.stringify(text)}`);
+  return text === '' ? [] : text.slice(0, -1).split('\n');
+}
+
+// ---------------------------------------------------------------------------
+
+test('the page needs no special header, and shows the banner soon', async (t) => {
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    // Times the banner from the start of the navigation.
+    await page.addInitScript(() => {
+      window.bannerAt = null;
+      const watch = () => {
+        // Until page.js sets it, window.terminal is the element of that id.
+        const terminal = window.terminal;
+        if (typeof terminal?.onWriteParsed !== 'function') {
+          requestAnimationFrame(watch);
+          return;
+        }
+        const look = () => {
+          if (window.bannerAt === null && terminal.buffer.active.getLine(0)?.translateToString(true).startsWith('Console de commande')) {
+            window.bannerAt = performance.now();
+          }
+        };
+        terminal.onWriteParsed(look);
+        look();
+      };
+      requestAnimationFrame(watch);
+    });
+    const response = await page.goto(server.url);
+    const headers = response.headers();
+    for (const name of ['cross-origin-opener-policy', 'cross-origin-embedder-policy']) {
+      assert.equal(headers[name], undefined, `the server sent ${name}`);
+    }
+    await page.waitForFunction(() => window.bannerAt !== null, null, { timeout: 10_000 });
+    const bannerAt = await page.evaluate(() => window.bannerAt);
+    t.diagnostic(`banner on screen ${bannerAt.toFixed(0)} ms after the navigation began`);
+    assert.ok(bannerAt < 5000, `the banner took ${bannerAt} ms`);
+    const console = new ConsolePage(page);
+    console.errors = [];
+    await console.waitState('reading');
+    assert.equal(await page.evaluate(() => window.crossOriginIsolated), false);
+    assert.equal(await page.evaluate(() => typeof SharedArrayBuffer), 'undefined');
+    assert.equal(await console.status(), '');
+    const { rows } = await console.screen();
+    assert.deepEqual(rows.slice(0, 1), textRows(native('')));
+  } finally {
+    await context.close();
+  }
+});
+
+// Each case: the keys pressed, then the line and the cursor's column that
+// the screen must show before Enter hands that line to the console.
+const kEditingCases = [
+  { name: 'Backspace', keys: ['setmatriz', key('Backspace'), 'x 5'], line: 'setmatrix 5', x: 11 },
+  { name: 'Home then typing', keys: ['matrix 7', key('Home'), 'set'], line: 'setmatrix 7', x: 3 },
+  { name: 'Ctrl-A then typing', keys: ['etpower 3', key('Control+a'), 's'], line: 'setpower 3', x: 1 },
+  {
+    name: 'Left and Right',
+    keys: ['setmatrix 19', key('ArrowLeft'), key('ArrowLeft'), '2', key('ArrowRight'), '0'],
+    line: 'setmatrix 2109',
+    x: 13,
+  },
+  { name: 'Delete', keys: ['xsetpower 4', key('Home'), key('Delete')], line: 'setpower 4', x: 0 },
+  { name: 'Ctrl-D inside a line', keys: ['xsetpower 1', key('Control+a'), key('Control+d')], line: 'setpower 1', x: 0 },
+  {
+    name: 'Ctrl-K',
+    keys: ['setmatrix 8 !', key('ArrowLeft'), key('ArrowLeft'), key('Control+k')],
+    line: 'setmatrix 8',
+    x: 11,
+  },
+  {
+    name: 'Ctrl-U',
+    keys: ['zzz setpower 6', key('Home'), ...Array(4).fill(key('ArrowRight')), key('Control+u')],
+    line: 'setpower 6',
+    x: 0,
+  },
+  { name: 'Ctrl-W', keys: ['setmatrix 3 bonjour', key('Control+w')], line: 'setmatrix 3 ', x: 12 },
+  { name: 'Ctrl-W after blanks', keys: ['setpower 2 abc  ', key('Control+w')], line: 'setpower 2 ', x: 11 },
+  {
+    name: 'Ctrl-W inside a line',
+    keys: ['setmatrix 4 foo bar', ...Array(4).fill(key('ArrowLeft')), key('Control+w')],
+    line: 'setmatrix 4  bar',
+    x: 12,
+  },
+  { name: 'End', keys: ['setmatrix', key('Home'), key('End'), ' 9'], line: 'setmatrix 9', x: 11 },
+  { name: 'Ctrl-E', keys: ['setpower', key('Control+a'), key('Control+e'), ' 12'], line: 'setpower 12', x: 11 },
+  {
+    name: 'Left and Backspace at the start',
+    keys: ['?', key('Home'), key('ArrowLeft'), key('Backspace'), 'x'],
+    line: 'x?',
+    x: 1,
+  },
+  {
+    name: 'Right, Delete and Ctrl-D at the end',
+    keys: ['setpower 9', key('ArrowRight'), key('Delete'), key('Control+d')],
+    line: 'setpower 9',
+    x: 10,
+  },
+];
+
+test('the editing keys change the line on screen and what the console reads', async (t) => {
+  await withPage(async (console) => {
+    const lines = [];
+    const rows = textRows(native(''));
+    for (const { name, keys, line, x } of kEditingCases) {
+      await console.keys(keys);
+      const screen = await console.waitRow(line);
+      assert.equal(screen.x, x, `${name}: the cursor's column`);
+      await console.keys([Enter]);
+      await console.waitState('reading');
+      assert.equal(await console.state(), 'reading', `${name}: the console ended`);
+      // The line stays on screen, the console's answer below it.
+      const before = native(typed(...lines));
+      lines.push(line);
+      const after = native(typed(...lines));
+      rows.push(line, ...textRows(after.subarray(before.length)));
+      await console.waitSaved(after.length);
+      assert.deepEqual(await transcript(console), rows, `${name}: the screen`);
+    }
+    assertBytes(await console.saved(), native(typed(...lines)), 'the saved output');
+    if (process.env.BELVRAND_SCREENSHOT) {
+      await console.page.screenshot({ path: process.env.BELVRAND_SCREENSHOT });
+      t.diagnostic(`screenshot in ${process.env.BELVRAND_SCREENSHOT}`);
+    }
+  });
+});
+
+// Each case: the keys, then what the screen shows from the cursor's row
+// upward, the cursor's column, and what more is typed before Enter.
+const kCompletionCases = [
+  { name: 'a unique command word', keys: ['setm', key('Tab')], rows: ['setmatrix '], x: 10, more: '4' },
+  { name: ';-)matrix', keys: [';', key('Tab')], rows: [';-)matrix '], x: 10, more: '' },
+  {
+    name: 'two command words listed',
+    keys: ['set', key('Tab')],
+    rows: ['set', 'setmatrix  setpower', 'set'],
+    x: 3,
+    more: 'power 0',
+  },
+  {
+    name: 'a later word',
+    keys: ['setmatrix 2 setp', key('Tab')],
+    rows: ['setmatrix 2 setpower '],
+    x: 21,
+    more: '1',
+  },
+  { name: 'no command word', keys: ['bonj', key('Tab')], rows: ['bonj'], x: 4, more: 'our' },
+];
+
+test('Tab completes a command word or lists the candidates', async () => {
+  await withPage(async (console) => {
+    const lines = [];
+    for (const { name, keys, rows, x, more } of kCompletionCases) {
+      await console.keys(keys);
+      let screen;
+      for (let i = 0; i < rows.length; i += 1) {
+        screen = await console.waitRow(rows[rows.length - 1 - i], { offset: -i });
+      }
+      assert.equal(screen.x, x, `${name}: the cursor's column`);
+      await console.keys([more, Enter]);
+      await console.waitState('reading');
+      const line = `${rows.at(-1)}${more}`;
+      lines.push(line);
+      await console.waitSaved(native(typed(...lines)).length);
+    }
+    assertBytes(await console.saved(), native(typed(...lines)), 'the saved output');
+  });
+});
+
+test('Up and Down recall the lines typed, neither blank ones nor repeats', async () => {
+  await withPage(async (console) => {
+    const entered = ['setmatrix 11', 'setpower 22', 'setpower 22', '', '   ', 'bonjour'];
+    for (const line of entered) {
+      await console.keys([line, Enter]);
+      await console.waitState('reading');
+    }
+    const up = key('ArrowUp');
+    const down = key('ArrowDown');
+    // Each step: a key, and the line then shown.
+    const steps = [
+      ['zz', 'zz'],
+      [up, 'bonjour'],
+      [up, 'setpower 22'],
+      [up, 'setmatrix 11'],
+      [up, 'setmatrix 11'],
+      [down, 'setpower 22'],
+      [down, 'bonjour'],
+      [down, 'zz'],
+      [down, 'zz'],
+      [up, 'bonjour'],
+      [up, 'setpower 22'],
+      [key('Backspace'), 'setpower 2'],
+      ['3', 'setpower 23'],
+    ];
+    for (const [step, shown] of steps) {
+      await console.keys([step]);
+      const screen = await console.waitRow(shown);
+      assert.equal(screen.x, shown.length, `the cursor after ${JSON.stringify(step)}`);
+    }
+    await console.keys([Enter]);
+    entered.push('setpower 23');
+    await console.waitState('reading');
+    // The recalled line, entered again, is not kept twice.
+    for (const [step, shown] of [[up, 'setpower 23'], [Enter, ''], [up, 'setpower 23'], [up, 'bonjour']]) {
+      await console.keys([step]);
+      if (step === Enter) {
+        entered.push('setpower 23');
+        await console.waitState('reading');
+      }
+      await console.waitRow(shown);
+    }
+    await console.keys([key('Control+u'), Enter]);
+    entered.push('');
+    await console.waitState('reading');
+    assertBytes(await console.saved(), native(typed(...entered)), 'the saved output');
+  });
+});
+
+test('Ctrl-C drops the line being typed, and a dialogue keeps waiting', async () => {
+  await withPage(async (console) => {
+    const ctrlC = key('Control+c');
+    await console.keys(['bonjour', ctrlC]);
+    await console.waitRow('bonjour^C', { offset: -1 });
+    assert.equal((await console.waitRow('')).x, 0);
+    assert.equal(await console.state(), 'reading');
+
+    await console.keys(['setmatrix', Enter]);
+    await console.waitState('reading');
+    await console.waitScreen('veuillez entrez la duree des boucles');
+    await console.keys(['99', ctrlC]);
+    await console.waitRow('99^C', { offset: -1 });
+    assert.equal(await console.state(), 'reading');
+    await console.keys(['42', Enter]);
+    await console.waitState('reading');
+    await console.waitRow('Reglage du temps de la matrice a 42', { offset: -1 });
+    // The dropped lines are not recalled.
+    await console.keys([key('ArrowUp')]);
+    await console.waitRow('42');
+    await console.keys([key('ArrowUp')]);
+    await console.waitRow('setmatrix');
+    await console.keys([key('ArrowUp')]);
+    await console.waitRow('setmatrix');
+    await console.keys([key('Control+u'), ';-)matrix', Enter]);
+    await console.waitState('reading');
+    assertBytes(await console.saved(), native(typed('setmatrix', '42', ';-)matrix')), 'the saved output');
+  });
+});
+
+// Each case: the lines entered before Ctrl-D on an empty line.
+const kEndCases = [
+  { name: 'at a command', lines: ['setmatrix 5 setpower 2', 'bonjour'] },
+  { name: 'in a dialogue', lines: ['setmatrix 5', 'setpower'] },
+];
+
+for (const { name, lines } of kEndCases) {
+  test(`Ctrl-D on an empty line ends the input ${name}`, async () => {
+    await withPage(async (console) => {
+      for (const line of lines) {
+        await console.keys([line, Enter]);
+        await console.waitState('reading');
+      }
+      await console.keys([key('Control+d')]);
+      await console.waitState('ended');
+      await console.waitScreen('La console s\'est terminée (statut 0).');
+      assert.match(await console.status(), /s'est terminée \(statut 0\)/);
+      assertBytes(await console.saved(), native(typed(...lines)), 'the saved output');
+    });
+  });
+}
+
+test('"!" ends the console, and Enter starts a fresh one', async () => {
+  await withPage(async (console) => {
+    await console.keys(['setmatrix 3 setpower 1 !', Enter]);
+    await console.waitState('ended');
+    await console.waitScreen('La console s\'est terminée (statut 0).');
+    assert.match(await console.status(), /s'est terminée \(statut 0\)\. Appuyez sur Entrée/);
+    assertBytes(await console.saved(), native(typed('setmatrix 3 setpower 1 !')), 'the first console\'s output');
+
+    // Only Enter starts the next console.
+    await console.keys(['x']);
+    await sleep(200);
+    assert.equal(await console.state(), 'ended');
+    await console.keys([Enter]);
+    await console.waitState('reading');
+    assert.equal(await console.status(), '');
+    const { rows } = await console.screen();
+    const banner = textRows(native(''))[0];
+    assert.equal(rows.filter((row) => row === banner).length, 2, 'two banners on screen');
+    assertBytes(await console.saved(), native(''), 'the fresh console\'s output');
+    // Both settings are 0 again: the run writes only its line end.
+    await console.keys([';-)matrix', Enter]);
+    await console.waitState('reading');
+    assertBytes(await console.saved(), native(typed(';-)matrix')), 'the fresh console\'s run');
+  });
+});
+
+const kLongRun = 'setmatrix 2147483647 setpower 1';
+/** The output the page keeps for the save button. */
+const kSavedBytes = 64 * 1024 * 1024;
+const latencies = [];
+
+/** Checks an interrupted run's saved bytes: the settings' answers, whole
+ * frames as a run of just as many, the run's line end and the message, then
+ * the answers to `after`, typed after the run, as the native console gives
+ * them after a run of as many frames. Returns the frames' count. */
+function checkInterrupted(saved, after) {
+  const prefix = native(typed(kLongRun));
+  assertBytes(saved.subarray(0, prefix.length), prefix, 'the output before the run');
+  const { count, frames, rest } = splitInterrupted(saved, prefix.length);
+  const same = native(typed(`setmatrix ${count} setpower 1`, ';-)matrix', ...after));
+  const samePrefix = native(typed(`setmatrix ${count} setpower 1`)).length;
+  assertBytes(frames, same.subarray(samePrefix, samePrefix + frames.length), `the ${count} frames`);
+  assertBytes(rest, same.subarray(samePrefix + frames.length + 1), 'the output after the run');
+  assert.equal(same[samePrefix + frames.length], 10);
+  return count;
+}
+
+test('Ctrl-C during a run stops it after a whole frame, settings and cells kept', async (t) => {
+  await withPage(async (console) => {
+    for (let round = 0; round < 3; round += 1) {
+      await console.keys([kLongRun, Enter]);
+      await console.waitState('reading');
+      await console.keys([';-)matrix', Enter]);
+      await sleep(300 + 100 * round);
+      assert.equal(await console.state(), 'running');
+      // Typed ahead during the run, then dropped by Ctrl-C as a terminal's
+      // interrupt key drops it.
+      await console.keys(['bonjour']);
+      await console.armInterruptTiming();
+      await console.keys([key('Control+c')]);
+      await console.waitState('reading');
+      latencies.push(await console.interruptLatency());
+      await console.waitRow('Animation interrompue.', { offset: -1 });
+      const after = ['setmatrix 1 ;-)matrix >>abc !'];
+      await console.keys([after[0], Enter]);
+      await console.waitState('ended');
+      const count = checkInterrupted(await console.saved(), after);
+      assert.ok(count > 0, 'no frame before the Ctrl-C');
+      t.diagnostic(`round ${round}: ${count} frames, the message ${latencies.at(-1).toFixed(1)} ms after the key`);
+      await console.keys([Enter]);
+      await console.waitState('reading');
+    }
+    t.diagnostic(`Ctrl-C to "Animation interrompue" on screen: median ${median(latencies).toFixed(1)} ms`);
+    assert.ok(median(latencies) < 1000, `the message took ${median(latencies)} ms`);
+  });
+});
+
+test('a second Ctrl-C during a run ends the console, Enter starts a fresh one', async () => {
+  await withPage(async (console) => {
+    await console.keys(['setmatrix 2147483647 setpower 1 ;-)matrix', Enter]);
+    await sleep(300);
+    assert.equal(await console.state(), 'running');
+    await console.keys([key('Control+c'), key('Control+c')]);
+    await console.waitState('ended');
+    await console.waitScreen('La console a été interrompue par Ctrl-C (statut 130).');
+    assert.match(await console.status(), /interrompue par Ctrl-C \(statut 130\)/);
+    await console.keys([Enter]);
+    await console.waitState('reading');
+    await console.waitRow(textRows(native(''))[0], { offset: -1 });
+    assertBytes(await console.saved(), native(''), 'the fresh console\'s output');
+    await console.keys([';-)matrix', Enter]);
+    await console.waitState('reading');
+    assertBytes(await console.saved(), native(typed(';-)matrix')), 'the fresh console\'s run');
+  });
+});
+
+test('the page stays live and its heap flat during a long run', async (t) => {
+  await withPage(async (console) => {
+    const { page } = console;
+    // The terminal keeps a scrollback of raw frames, whose size on the heap
+    // follows the bytes in it; cleared first, what is left is the page's.
+    const heap = (clear) => page.evaluate((c) => {
+      if (c) window.terminal.clear();
+      window.gc();
+      return performance.memory.usedJSHeapSize;
+    }, clear);
+    await page.evaluate(() => {
+      window.keyDelays = [];
+      document.addEventListener('keydown', (event) => {
+        window.keyDelays.push(performance.now() - event.timeStamp);
+      }, true);
+    });
+    const heapBefore = await heap(false);
+    await console.keys([`${kLongRun} ;-)matrix`, Enter]);
+    const frameTimes = [];
+    const clickTimes = [];
+    const sizes = [];
+    const heaps = [];
+    const heapsWithScreen = [];
+    let midRun = null;
+    const until = Date.now() + 3000;
+    while (Date.now() < until) {
+      await sleep(200);
+      frameTimes.push(await page.evaluate(() => new Promise((resolve) => {
+        const start = performance.now();
+        requestAnimationFrame(() => resolve(performance.now() - start));
+      })));
+      await console.keys([key('ArrowUp')]);
+      sizes.push(await console.savedSize());
+      if (sizes.length % 3 === 0) {
+        heapsWithScreen.push(await heap(false));
+        heaps.push(await heap(true));
+      }
+      if (midRun === null && sizes.length === 5) {
+        const start = Date.now();
+        midRun = await console.saved();
+        clickTimes.push(Date.now() - start);
+      }
+    }
+    assert.equal(await console.state(), 'running');
+    await console.keys([key('Control+c')]);
+    await console.waitState('reading');
+    const saved = await console.saved();
+    const keyDelays = await page.evaluate(() => window.keyDelays);
+
+    const ms = (values) => `median ${median(values).toFixed(1)} ms, worst ${Math.max(...values).toFixed(1)} ms`;
+    const mib = (values) => values.map((size) => (size / 1048576).toFixed(1)).join(', ');
+    t.diagnostic(`animation frame round trip: ${ms(frameTimes)}`);
+    t.diagnostic(`key event waiting for the page: ${ms(keyDelays)}`);
+    t.diagnostic(`save button to download: ${clickTimes[0]} ms for ${midRun.length} bytes`);
+    t.diagnostic(`heap ${mib([heapBefore])} MiB before; during, ${mib(heapsWithScreen)} MiB, ` +
+      `and with the terminal cleared ${mib(heaps)} MiB`);
+    t.diagnostic(`saved ${mib(sizes)} MiB`);
+    assert.ok(Math.max(...frameTimes) < 1000, 'an animation frame waited a second');
+    assert.ok(Math.max(...keyDelays) < 1000, 'a key waited a second');
+    assert.ok(Math.max(...heaps) - heapBefore < 8 * 1048576, 'the heap grew by 8 MiB or more');
+    for (let i = 1; i < sizes.length; i += 1) assert.ok(sizes[i] > sizes[i - 1], 'the output stopped growing');
+    assertBytes(saved.subarray(0, midRun.length), midRun, 'the output saved during the run');
+    if (saved.length < kSavedBytes) {
+      // Up typed ahead is dropped with the run: nothing more was read.
+      checkInterrupted(saved, []);
+    } else {
+      // Cut at the size kept: the whole frames up to there.
+      const prefix = native(typed(kLongRun)).length;
+      const count = Math.floor((saved.length - prefix) / 256);
+      const same = native(typed(`setmatrix ${count} setpower 1`, ';-)matrix'));
+      const samePrefix = native(typed(`setmatrix ${count} setpower 1`)).length;
+      assertBytes(saved.subarray(prefix, prefix + 256 * count), same.subarray(samePrefix, samePrefix + 256 * count),
+        `the ${count} frames`);
+    }
+  });
+});
+
+/** Lines of every kind whose answers are text: settings entries in every
+ * base, out of range, with no digit, ignored and unknown words, runs with
+ * nothing to show, and lines wider than the terminal. No two alike. */
+function pastedLines(count) {
+  const entries = ['12', '-7', '0x1F', '017', '+99999999999', '-0x', 'abc', '0', '-2147483649', '0X7fffffff'];
+  const lines = [];
+  for (let i = 0; i < count; i += 1) {
+    const entry = entries[i % entries.length];
+    switch (i % 7) {
+      case 0: lines.push(`setmatrix ${entry} ${i}`); break;
+      case 1: lines.push(`setpower ${entry} s${i}`); break;
+      case 2: lines.push(`bonjour ? ;x >x s${i}`); break;
+      case 3: lines.push(`setmatrix 0 ;-)matrix${i}`); break;
+      case 4: lines.push(`setmatrix ${i} setpower -${i} ;-)matrix`); break;
+      case 5: lines.push(Array.from({ length: 40 }, (_, j) => `s${i}.${j}`).join(' ')); break;
+      default: lines.push(`  setpower  ${i}   `); break;
+    }
+  }
+  return lines;
+}
+
+test('a pasted thousand lines are read as typed and kept for Up', async (t) => {
+  await withPage(async (console) => {
+    const lines = pastedLines(1010);
+    const expected = native(typed(...lines));
+    const start = Date.now();
+    await console.page.evaluate((text) => window.terminal.paste(text), typed(...lines));
+    await console.waitSaved(expected.length, 60_000);
+    t.diagnostic(`${lines.length} pasted lines answered in ${Date.now() - start} ms`);
+    assertBytes(await console.saved(), expected, 'the saved output');
+
+    await console.keys([key('ArrowUp')]);
+    await console.waitRow(lines.at(-1));
+    await console.keys([key('ArrowUp')]);
+    await console.waitRow(lines.at(-2));
+    // 1000 lines are kept: the oldest recalled is the eleventh pasted.
+    for (let i = 2; i < 1000; i += 1) await console.keys([key('ArrowUp')]);
+    await console.waitRow(lines[10]);
+    await console.keys([key('ArrowUp')]);
+    await console.waitRow(lines[10]);
+    await console.keys([Enter]);
+    await console.waitState('reading');
+    assertBytes(await console.saved(), native(typed(...lines, lines[10])), 'the saved output after Up');
+  });
+});
+
+test('the terminal fills the window below the header and follows its size', async () => {
+  await withPage(async (console) => {
+    const { page } = console;
+    const layout = () => page.evaluate(() => {
+      const box = document.getElementById('terminal');
+      const screen = box.querySelector('.xterm-screen').getBoundingClientRect();
+      const style = getComputedStyle(box);
+      return {
+        header: document.querySelector('header').getBoundingClientRect().bottom,
+        box: box.getBoundingClientRect().toJSON(),
+        innerWidth: window.innerWidth,
+        innerHeight: window.innerHeight,
+        roomWidth: box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+        roomHeight: box.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom),
+        screen: screen.toJSON(),
+        cols: window.terminal.cols,
+        rows: window.terminal.rows,
+      };
+    });
+    const check = (l, what) => {
+      assert.ok(Math.abs(l.box.top - l.header) <= 2, `${what}: the terminal begins at ${l.box.top}, the header ends at ${l.header}`);
+      assert.ok(Math.abs(l.box.bottom - l.innerHeight) <= 1, `${what}: the terminal ends at ${l.box.bottom} of ${l.innerHeight}`);
+      assert.ok(l.box.left <= 1 && Math.abs(l.box.right - l.innerWidth) <= 1, `${what}: the terminal is not as wide as the window`);
+      const cellWidth = l.screen.width / l.cols;
+      const cellHeight = l.screen.height / l.rows;
+      // The fit leaves less than a cell, and room for the scroll bar.
+      assert.ok(l.screen.width <= l.roomWidth + 1 && l.roomWidth - l.screen.width < cellWidth + 24,
+        `${what}: ${l.cols} columns of ${cellWidth} px in ${l.roomWidth} px`);
+      assert.ok(l.screen.height <= l.roomHeight + 1 && l.roomHeight - l.screen.height < cellHeight + 1,
+        `${what}: ${l.rows} rows of ${cellHeight} px in ${l.roomHeight} px`);
+    };
+    const wide = await layout();
+    check(wide, 'at 1280x720');
+    await page.setViewportSize({ width: 640, height: 400 });
+    await page.waitForFunction((cols) => window.terminal.cols < cols, wide.cols, { timeout: 5000 });
+    const narrow = await layout();
+    check(narrow, 'at 640x400');
+    assert.ok(narrow.rows < wide.rows);
+
+    // The line editor knows the new width: a line drawn again from its
+    // start wraps where the terminal does.
+    let long = 'setmatrix 4';
+    for (let i = 0; long.length < narrow.cols + 8; i += 1) long = `sx${i} ${long}`;
+    await console.keys([`x${long}`, key('Home'), key('Delete')]);
+    await console.waitRow(long.slice(narrow.cols), { offset: 1 });
+    await console.waitRow(long.slice(0, narrow.cols));
+    await console.keys([Enter]);
+    await console.waitState('reading');
+    assertBytes(await console.saved(), native(typed(long)), 'the saved output');
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await page.waitForFunction((cols) => window.terminal.cols === cols, wide.cols, { timeout: 5000 });
+    check(await layout(), 'at 1280x720 again');
+  });
+});
