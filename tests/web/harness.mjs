@@ -282,6 +282,36 @@ export class ConsolePage {
   }
 }
 
+/** Before the page is opened: times the banner's coming on screen, from
+ * the start of the navigation. bannerTime() then gives it in ms. */
+export function timeBanner(page) {
+  return page.addInitScript(() => {
+    window.bannerAt = null;
+    const watch = () => {
+      // Until page.js sets it, window.terminal is the element of that id.
+      const terminal = window.terminal;
+      if (typeof terminal?.onWriteParsed !== 'function') {
+        requestAnimationFrame(watch);
+        return;
+      }
+      const look = () => {
+        const first = terminal.buffer.active.getLine(0)?.translateToString(true);
+        if (window.bannerAt === null && first?.startsWith('Console de commande')) {
+          window.bannerAt = performance.now();
+        }
+      };
+      terminal.onWriteParsed(look);
+      look();
+    };
+    requestAnimationFrame(watch);
+  });
+}
+
+export async function bannerTime(page, timeout = 10_000) {
+  await page.waitForFunction(() => window.bannerAt !== null, null, { timeout });
+  return page.evaluate(() => window.bannerAt);
+}
+
 /** Splits a saved interrupted run into its parts: `prefix` (the bytes
  * before the run), the frames, and what follows "\nAnimation
  * interrompue.\n". Returns {frames, rest} or throws. */

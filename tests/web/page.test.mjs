@@ -14,7 +14,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import test from 'node:test';
 import {
-  ConsolePage, launchBrowser, native, serve, sleep, splitInterrupted, typed,
+  bannerTime, ConsolePage, launchBrowser, native, serve, sleep, splitInterrupted, timeBanner, typed,
 } from './harness.mjs';
 
 const webDir = process.env.BELVRAND_WEB_DIR;
@@ -92,43 +92,26 @@ test('the page needs no special header, and shows the banner soon', async (t) =>
   const context = await browser.newContext();
   try {
     const page = await context.newPage();
-    // Times the banner from the start of the navigation.
-    await page.addInitScript(() => {
-      window.bannerAt = null;
-      const watch = () => {
-        // Until page.js sets it, window.terminal is the element of that id.
-        const terminal = window.terminal;
-        if (typeof terminal?.onWriteParsed !== 'function') {
-          requestAnimationFrame(watch);
-          return;
-        }
-        const look = () => {
-          if (window.bannerAt === null && terminal.buffer.active.getLine(0)?.translateToString(true).startsWith('Console de commande')) {
-            window.bannerAt = performance.now();
-          }
-        };
-        terminal.onWriteParsed(look);
-        look();
-      };
-      requestAnimationFrame(watch);
-    });
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await timeBanner(page);
     const response = await page.goto(server.url);
     const headers = response.headers();
     for (const name of ['cross-origin-opener-policy', 'cross-origin-embedder-policy']) {
       assert.equal(headers[name], undefined, `the server sent ${name}`);
     }
-    await page.waitForFunction(() => window.bannerAt !== null, null, { timeout: 10_000 });
-    const bannerAt = await page.evaluate(() => window.bannerAt);
+    const bannerAt = await bannerTime(page);
     t.diagnostic(`banner on screen ${bannerAt.toFixed(0)} ms after the navigation began`);
     assert.ok(bannerAt < 5000, `the banner took ${bannerAt} ms`);
     const console = new ConsolePage(page);
-    console.errors = [];
+    console.errors = errors;
     await console.waitState('reading');
     assert.equal(await page.evaluate(() => window.crossOriginIsolated), false);
     assert.equal(await page.evaluate(() => typeof SharedArrayBuffer), 'undefined');
     assert.equal(await console.status(), '');
     const { rows } = await console.screen();
     assert.deepEqual(rows.slice(0, 1), textRows(native('')));
+    assert.deepEqual(errors, [], 'errors thrown in the page');
   } finally {
     await context.close();
   }

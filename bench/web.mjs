@@ -1,0 +1,160 @@
+#!/usr/bin/env node
+// Times the page in chromium: the rate at which it shows a matrix run against
+// the rate of xterm.js itself for the same bytes written straight to it in
+// the same page, the banner's time after loading, Ctrl-C's latency and a
+// pasted thousand lines.
+//
+// Usage: node bench/web.mjs <the page's folder> [--rounds N] [--frames N]
+// BELVRAND_CHROMIUM names the browser (else chromium on PATH). Timing never
+// makes this script fail; only a page that does not work does.
+
+import { bannerTime, ConsolePage, launchBrowser, serve, sleep, timeBanner } from '../tests/web/harness.mjs';
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  if (at < 0) return fallback;
+  const value = Number(args[at + 1]);
+  args.splice(at, 2);
+  if (!Number.isInteger(value) || value <= 0) throw new Error(`${name} wants a positive integer`);
+  return value;
+};
+const rounds = option('--rounds', 5);
+// 10 MB of frames a round: well inside the 64 MiB the page keeps.
+const frames = option('--frames', 40_000);
+if (args.length !== 1) {
+  console.error('usage: node bench/web.mjs <web dir> [--rounds N] [--frames N]');
+  process.exit(2);
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const fixed = (value, digits = 1) => value.toFixed(digits);
+
+/** In the page: the run's time from Enter until the console reads again,
+ * everything shown, then the same bytes written straight to the terminal
+ * as the page shows them, 64 KiB a write and a few in flight. */
+async function oneRound(page, frameCount) {
+  return page.evaluate(async (count) => {
+    const { belvrand, terminal } = window;
+    const waitReading = (size) => new Promise((resolve) => {
+      const look = () => {
+        if (belvrand.state === 'reading' && belvrand.output().size >= size) resolve(performance.now());
+        else setTimeout(look, 1);
+      };
+      look();
+    });
+    terminal.input(`setmatrix ${count} setpower 1\r`);
+    await waitReading(0);
+    const before = belvrand.output().size;
+    const runBytes = count * 256 + 1;
+    const start = performance.now();
+    terminal.input(';-)matrix\r');
+    const pageTime = (await waitReading(before + runBytes)) - start;
+
+    const all = new Uint8Array(await belvrand.output().arrayBuffer());
+    const bytes = all.subarray(before, before + runBytes);
+    const chunks = [];
+    for (let at = 0; at < bytes.length; at += 65536) {
+      const part = bytes.subarray(at, at + 65536);
+      let lineEnds = 0;
+      for (const byte of part) if (byte === 10) lineEnds += 1;
+      const shown = new Uint8Array(part.length + lineEnds);
+      let to = 0;
+      for (const byte of part) {
+        if (byte === 10) shown[to++] = 13;
+        shown[to++] = byte;
+      }
+      chunks.push(shown);
+    }
+    const straightStart = performance.now();
+    await new Promise((done) => {
+      let next = 0;
+      let inFlight = 0;
+      const pump = () => {
+        while (inFlight < 8 && next < chunks.length) {
+          inFlight += 1;
+          terminal.write(chunks[next++], () => {
+            inFlight -= 1;
+            if (next === chunks.length && inFlight === 0) done();
+            else pump();
+          });
+        }
+      };
+      pump();
+    });
+    const straightTime = performance.now() - straightStart;
+    return { pageTime, straightTime, bytes: runBytes };
+  }, frameCount);
+}
+
+/** Ctrl-C pressed during a long run: ms from the key to the message. */
+async function interruptLatency(console) {
+  await console.keys(['setmatrix 2147483647 setpower 1 ;-)matrix', { key: 'Enter' }]);
+  await sleep(300);
+  await console.armInterruptTiming();
+  await console.keys([{ key: 'Control+c' }]);
+  await console.waitState('reading');
+  return console.interruptLatency();
+}
+
+/** A thousand lines pasted, each answered with one line: ms until the
+ * console reads again after the last. */
+async function pasteTime(page) {
+  return page.evaluate(async () => {
+    const { belvrand, terminal } = window;
+    const answer = 'Commande incorrecte.\n'.length;
+    const size = belvrand.output().size + 1000 * answer;
+    const lines = Array.from({ length: 1000 }, (_, i) => `x${i}\n`).join('');
+    const start = performance.now();
+    terminal.paste(lines);
+    return new Promise((resolve) => {
+      const look = () => {
+        if (belvrand.state === 'reading' && belvrand.output().size >= size) resolve(performance.now() - start);
+        else setTimeout(look, 1);
+      };
+      look();
+    });
+  });
+}
+
+const server = await serve(args[0]);
+let browser;
+try {
+  browser = await launchBrowser();
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await timeBanner(page);
+  const console = new ConsolePage(page);
+  console.errors = [];
+  page.on('pageerror', (error) => console.errors.push(error.message));
+
+  const ratios = [];
+  const banners = [];
+  const latencies = [];
+  const pastes = [];
+  process.stdout.write(`belvrand page in ${(await browser.version())}: ${frames} frames a round\n`);
+  for (let round = 0; round < rounds; round += 1) {
+    // A fresh page each round: the same start, and the saved output far
+    // from its cut.
+    await page.goto(server.url);
+    banners.push(await bannerTime(page));
+    await console.waitState('reading');
+    const { pageTime, straightTime, bytes } = await oneRound(page, frames);
+    const ratio = straightTime / pageTime;
+    ratios.push(ratio);
+    process.stdout.write(
+      `round ${round + 1}: page ${fixed(bytes / 1000 / pageTime)} MB/s, ` +
+        `xterm.js straight ${fixed(bytes / 1000 / straightTime)} MB/s, ratio ${fixed(ratio, 3)}\n`,
+    );
+    latencies.push(await interruptLatency(console));
+    pastes.push(await pasteTime(page));
+  }
+  if (console.errors.length > 0) throw new Error(`errors in the page: ${console.errors}`);
+  process.stdout.write(`ratio (page rate / straight rate): median ${fixed(median(ratios), 3)}\n`);
+  process.stdout.write(`banner on screen after loading: median ${fixed(median(banners), 0)} ms (${banners.map((b) => fixed(b, 0)).join(', ')})\n`);
+  process.stdout.write(`Ctrl-C to "Animation interrompue" on screen: median ${fixed(median(latencies))} ms (${latencies.map((l) => fixed(l)).join(', ')})\n`);
+  process.stdout.write(`1000 pasted lines answered: median ${fixed(median(pastes), 0)} ms\n`);
+} finally {
+  await browser?.close();
+  await server.stop();
+}
