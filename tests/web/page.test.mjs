@@ -159,6 +159,13 @@ const kEditingCases = [
     line: 'x?',
     x: 1,
   },
+  { name: 'Backspace over a letter of two bytes', keys: ['setmatrixé', key('Backspace'), ' 6'], line: 'setmatrix 6', x: 11 },
+  {
+    name: 'wide letters',
+    keys: ['日本 bonjour é', key('Home'), key('ArrowRight'), key('Delete')],
+    line: '日 bonjour é',
+    x: 2,
+  },
   {
     name: 'Right, Delete and Ctrl-D at the end',
     keys: ['setpower 9', key('ArrowRight'), key('Delete'), key('Control+d')],
@@ -356,10 +363,27 @@ test('"!" ends the console, and Enter starts a fresh one', async () => {
     const banner = textRows(native(''))[0];
     assert.equal(rows.filter((row) => row === banner).length, 2, 'two banners on screen');
     assertBytes(await console.saved(), native(''), 'the fresh console\'s output');
-    // Both settings are 0 again: the run writes only its line end.
+    // Nothing to recall yet, and both settings are 0 again: the run writes
+    // only its line end.
+    await console.keys([key('ArrowUp')]);
+    await sleep(100);
+    assert.equal((await console.waitRow('')).x, 0);
     await console.keys([';-)matrix', Enter]);
     await console.waitState('reading');
     assertBytes(await console.saved(), native(typed(';-)matrix')), 'the fresh console\'s run');
+  });
+});
+
+test('keys typed during a run wait for the console to read them', async () => {
+  await withPage(async (console) => {
+    const lines = ['setmatrix 30000 setpower 1 ;-)matrix', 'setpower 3', 'setmatrix 10 ;-)matrix'];
+    await console.keys([lines[0], Enter]);
+    await sleep(100);
+    assert.equal(await console.state(), 'running');
+    await console.keys([lines[1], Enter, lines[2], Enter]);
+    const expected = native(typed(...lines));
+    await console.waitSaved(expected.length);
+    assertBytes(await console.saved(), expected, 'the saved output');
   });
 });
 
