@@ -47,9 +47,26 @@ async function oneRound(page, frameCount) {
     await waitReading(0);
     const before = belvrand.output().size;
     const runBytes = count * 256 + 1;
+    // How long the terminal has nothing to parse during the run: the
+    // writes the page hands it, counted on their way.
+    const write = terminal.write;
+    let writing = 0;
+    let idle = 0;
+    let idleSince = 0;
+    terminal.write = (data, callback) => {
+      if (writing === 0) idle += performance.now() - idleSince;
+      writing += 1;
+      return write.call(terminal, data, () => {
+        writing -= 1;
+        if (writing === 0) idleSince = performance.now();
+        callback?.();
+      });
+    };
     const start = performance.now();
+    idleSince = start;
     terminal.input(';-)matrix\r');
     const pageTime = (await waitReading(before + runBytes)) - start;
+    terminal.write = write;
 
     const all = new Uint8Array(await belvrand.output().arrayBuffer());
     const bytes = all.subarray(before, before + runBytes);
@@ -83,7 +100,7 @@ async function oneRound(page, frameCount) {
       pump();
     });
     const straightTime = performance.now() - straightStart;
-    return { pageTime, straightTime, bytes: runBytes };
+    return { pageTime, straightTime, idle, bytes: runBytes };
   }, frameCount);
 }
 
@@ -97,14 +114,14 @@ async function interruptLatency(console) {
   return console.interruptLatency();
 }
 
-/** A thousand lines pasted, each answered with one line: ms until the
- * console reads again after the last. */
-async function pasteTime(page) {
-  return page.evaluate(async () => {
+/** A thousand lines of `width` characters pasted, each answered with one
+ * line: ms until the console reads again after the last. */
+async function pasteTime(page, width) {
+  return page.evaluate(async (width) => {
     const { belvrand, terminal } = window;
     const answer = 'Commande incorrecte.\n'.length;
     const size = belvrand.output().size + 1000 * answer;
-    const lines = Array.from({ length: 1000 }, (_, i) => `x${i}\n`).join('');
+    const lines = Array.from({ length: 1000 }, (_, i) => `x${String(i).padStart(width - 1, '0')}\n`).join('');
     const start = performance.now();
     terminal.paste(lines);
     return new Promise((resolve) => {
@@ -114,7 +131,7 @@ async function pasteTime(page) {
       };
       look();
     });
-  });
+  }, width);
 }
 
 const server = await serve(args[0]);
@@ -139,21 +156,22 @@ try {
     await page.goto(server.url);
     banners.push(await bannerTime(page));
     await console.waitState('reading');
-    const { pageTime, straightTime, bytes } = await oneRound(page, frames);
+    const { pageTime, straightTime, idle, bytes } = await oneRound(page, frames);
     const ratio = straightTime / pageTime;
     ratios.push(ratio);
     process.stdout.write(
       `round ${round + 1}: page ${fixed(bytes / 1000 / pageTime)} MB/s, ` +
-        `xterm.js straight ${fixed(bytes / 1000 / straightTime)} MB/s, ratio ${fixed(ratio, 3)}\n`,
+        `xterm.js straight ${fixed(bytes / 1000 / straightTime)} MB/s, ratio ${fixed(ratio, 3)}; ` +
+        `the terminal idle ${fixed(100 * idle / pageTime, 0)}% of the page's run\n`,
     );
     latencies.push(await interruptLatency(console));
-    pastes.push(await pasteTime(page));
+    pastes.push(await pasteTime(page, 40));
   }
   if (console.errors.length > 0) throw new Error(`errors in the page: ${console.errors}`);
   process.stdout.write(`ratio (page rate / straight rate): median ${fixed(median(ratios), 3)}\n`);
   process.stdout.write(`banner on screen after loading: median ${fixed(median(banners), 0)} ms (${banners.map((b) => fixed(b, 0)).join(', ')})\n`);
   process.stdout.write(`Ctrl-C to "Animation interrompue" on screen: median ${fixed(median(latencies))} ms (${latencies.map((l) => fixed(l)).join(', ')})\n`);
-  process.stdout.write(`1000 pasted lines answered: median ${fixed(median(pastes), 0)} ms\n`);
+  process.stdout.write(`1000 pasted lines of 40 characters answered: median ${fixed(median(pastes), 0)} ms\n`);
 } finally {
   await browser?.close();
   await server.stop();
