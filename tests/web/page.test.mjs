@@ -12,7 +12,7 @@
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import test from 'node:test';
+import nodeTest from 'node:test';
 import {
   bannerTime, ConsolePage, launchBrowser, native, serve, sleep, splitInterrupted, timeBanner, typed,
 } from './harness.mjs';
@@ -20,6 +20,13 @@ import {
 const webDir = process.env.BELVRAND_WEB_DIR;
 if (!webDir) throw new Error('BELVRAND_WEB_DIR names no folder');
 if (!process.env.BELVRAND_NATIVE) throw new Error('BELVRAND_NATIVE names no program');
+
+/** Every test is bounded: a page that stops answering fails it. */
+function test(name, body) {
+  return nodeTest(name, { timeout: 90_000 }, body);
+}
+test.before = (body) => nodeTest.before(body, { timeout: 60_000 });
+test.after = (body) => nodeTest.after(body, { timeout: 30_000 });
 
 const key = (name) => ({ key: name });
 const Enter = key('Enter');
@@ -468,10 +475,13 @@ test('the page stays live and its heap flat during a long run', async (t) => {
       return performance.memory.usedJSHeapSize;
     }, clear);
     await page.evaluate(() => {
-      window.keyDelays = [];
-      document.addEventListener('keydown', (event) => {
-        window.keyDelays.push(performance.now() - event.timeStamp);
-      }, true);
+      // How long a key or a click waits before the page handles it.
+      window.inputDelays = [];
+      for (const type of ['keydown', 'click']) {
+        document.addEventListener(type, (event) => {
+          window.inputDelays.push(performance.now() - event.timeStamp);
+        }, true);
+      }
     });
     const heapBefore = await heap(false);
     await console.keys([`${kLongRun} ;-)matrix`, Enter]);
@@ -504,18 +514,18 @@ test('the page stays live and its heap flat during a long run', async (t) => {
     await console.keys([key('Control+c')]);
     await console.waitState('reading');
     const saved = await console.saved();
-    const keyDelays = await page.evaluate(() => window.keyDelays);
+    const inputDelays = await page.evaluate(() => window.inputDelays);
 
     const ms = (values) => `median ${median(values).toFixed(1)} ms, worst ${Math.max(...values).toFixed(1)} ms`;
     const mib = (values) => values.map((size) => (size / 1048576).toFixed(1)).join(', ');
     t.diagnostic(`animation frame round trip: ${ms(frameTimes)}`);
-    t.diagnostic(`key event waiting for the page: ${ms(keyDelays)}`);
+    t.diagnostic(`keys and clicks waiting for the page: ${ms(inputDelays)}`);
     t.diagnostic(`save button to download: ${clickTimes[0]} ms for ${midRun.length} bytes`);
     t.diagnostic(`heap ${mib([heapBefore])} MiB before; during, ${mib(heapsWithScreen)} MiB, ` +
       `and with the terminal cleared ${mib(heaps)} MiB`);
     t.diagnostic(`saved ${mib(sizes)} MiB`);
     assert.ok(Math.max(...frameTimes) < 1000, 'an animation frame waited a second');
-    assert.ok(Math.max(...keyDelays) < 1000, 'a key waited a second');
+    assert.ok(Math.max(...inputDelays) < 1000, 'a key or a click waited a second');
     assert.ok(Math.max(...heaps) - heapBefore < 8 * 1048576, 'the heap grew by 8 MiB or more');
     for (let i = 1; i < sizes.length; i += 1) assert.ok(sizes[i] > sizes[i - 1], 'the output stopped growing');
     assertBytes(saved.subarray(0, midRun.length), midRun, 'the output saved during the run');
