@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "interrupt.h"
 #include "line_editor.h"
@@ -60,11 +59,25 @@ void store_short_word(signed char* word, const char* bytes, unsigned length) {
 }
 #endif
 
-/// Writes "belvrand: <what> : <reason>\n" to standard error in one piece.
+/// Copies `text` to `out` up to `end` (exclusive) and returns where it ended.
+char* append_text(char* out, char* end, const char* text) {
+  while (out != end && *text != '\0') *out++ = *text++;
+  return out;
+}
+
+/// Writes "belvrand: <what> : <reason>\n" to standard error in one piece,
+/// composed in a buffer that holds any message and error text the program
+/// has; a longer one would be cut, its line end kept.
 void report_failure(const char* what, int error) {
-  const std::string line =
-      std::string("belvrand: ") + what + " : " + error_text(error) + "\n";
-  write_standard_error(line.c_str());
+  char line[512];
+  char* const end = line + sizeof line - 2;
+  char* out = append_text(line, end, "belvrand: ");
+  out = append_text(out, end, what);
+  out = append_text(out, end, " : ");
+  out = append_text(out, end, error_text(error));
+  *out++ = '\n';
+  *out = '\0';
+  write_standard_error(line);
 }
 
 /// Digit values of the bytes: 0 to 15 for 0-9, a-f and A-F, 16 for the rest.
