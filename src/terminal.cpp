@@ -80,6 +80,15 @@ void report_failure(const char* what, int error) {
   write_standard_error(line);
 }
 
+/// One past the farthest position of a word buffer that read_word() has
+/// written since the program started.
+int farthest_word_end = 0;
+
+/// Notes that a word of `length` characters and its zero byte were stored.
+void note_word_end(std::size_t length) {
+  farthest_word_end = std::max(farthest_word_end, static_cast<int>(length) + 1);
+}
+
 /// Digit values of the bytes: 0 to 15 for 0-9, a-f and A-F, 16 for the rest.
 struct DigitTable {
   unsigned char value[256];
@@ -102,6 +111,8 @@ int digit_value(int c, int base) {
 }  // namespace
 
 Terminal standard_terminal(standard_input(), standard_output());
+
+int command_extent() { return farthest_word_end; }
 
 void Terminal::attach_standard() {
   attach(standard_input(), standard_output());
@@ -186,6 +197,7 @@ std::size_t Terminal::read_word(signed char* word, std::size_t capacity) {
       const unsigned length = static_cast<unsigned>(__builtin_ctz(spaces));
       store_short_word(word, next, length);
       in_begin_ += length;
+      note_word_end(length);
       return length;
     }
   }
@@ -221,7 +233,9 @@ std::size_t Terminal::read_word_rest(signed char* word, std::size_t capacity) {
     if (next != end || !refill()) break;
   }
   *out = 0;
-  return static_cast<std::size_t>(out - word);
+  const std::size_t length = static_cast<std::size_t>(out - word);
+  note_word_end(length);
+  return length;
 }
 
 namespace {
