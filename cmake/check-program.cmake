@@ -1,7 +1,7 @@
 # Checks a Linux build of the program: its one NEEDED entry is the C library
 # (libc.so.6; the loader too only as said below), and it has no guard
-# variable (a function-local static set at run time). On failure the program is removed, so that the next build links
-# and checks it again.
+# variable (a function-local static set at run time). On failure the program
+# is removed, so that the next build links and checks it again.
 #
 #   cmake -DPROGRAM=belvrand -DREADELF=readelf -DNM=nm -P check-program.cmake
 cmake_minimum_required(VERSION 3.20)
