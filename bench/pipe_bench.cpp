@@ -2,6 +2,8 @@
 // bytes.
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -23,6 +25,7 @@ struct Settings {
   std::string baseline_path;
   std::string wasm_path;  // a belvrand.mjs: compared with the console alone
   int wasm_frames = 20000000;
+  std::string sqlite3_path;  // the second start-up yardstick, when given
   int rounds = 5;
   int writer_cpu = -1;  // where the console and the baseline run
   int reader_cpu = -1;  // where this program reads the pipe
@@ -223,6 +226,98 @@ bool run_child(const std::vector<std::string>& arguments, int input_fd,
   return true;
 }
 
+/// The peak resident memory of one run of `arguments` on `input_fd`, in KiB:
+/// the kernel's high-water mark of the program's own memory (VmHWM), read
+/// while it stops at its exit under ptrace. ru_maxrss would also count
+/// what the child shares with this process between fork and exec. Output
+/// goes to /dev/null. Returns -1, after saying why, on a failure.
+long measure_peak_kib(const std::vector<std::string>& arguments, int input_fd,
+                      const Settings& settings) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  const char* program = arguments[0].c_str();
+  if (lseek(input_fd, 0, SEEK_SET) < 0 && errno != ESPIPE) {
+    std::perror("pipe_bench: lseek");
+    return -1;
+  }
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_fd < 0) {
+    std::perror("pipe_bench: /dev/null");
+    return -1;
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("pipe_bench: fork");
+    close(null_fd);
+    return -1;
+  }
+  if (pid == 0) {
+    if (!pin_to_cpu(settings.writer_cpu)) _exit(125);
+    if (dup2(input_fd, STDIN_FILENO) < 0 || dup2(null_fd, STDOUT_FILENO) < 0 ||
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+      _exit(126);
+    }
+    execv(program, argv.data());
+    _exit(127);
+  }
+  close(null_fd);
+
+  long peak_kib = -1;
+  bool options_set = false;
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, 0) < 0) {
+      if (errno == EINTR) continue;
+      std::perror("pipe_bench: waitpid");
+      return -1;
+    }
+    if (!WIFSTOPPED(status)) break;
+    int deliver = 0;
+    if (!options_set && WSTOPSIG(status) == SIGTRAP) {
+      // Stopped after exec: from now on, stop once more at the exit.
+      options_set = ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                           PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) == 0;
+    } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/%d/status", pid);
+      if (FILE* file = std::fopen(path, "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+          if (std::sscanf(line, "VmHWM: %ld kB", &peak_kib) == 1) break;
+        }
+        std::fclose(file);
+      }
+    } else {
+      deliver = WSTOPSIG(status);  // a signal of the program's own
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, deliver);
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "pipe_bench: %s did not exit with status 0 (%d)\n",
+                 program, status);
+    return -1;
+  }
+  if (peak_kib < 0) {
+    std::fprintf(stderr, "pipe_bench: no VmHWM for %s\n", program);
+  }
+  return peak_kib;
+}
+
+/// The median peak memory, in KiB, of `runs` runs; -1 on a failure.
+long median_peak_kib(const std::vector<std::string>& arguments, int input_fd,
+                     const Settings& settings, int runs) {
+  std::vector<double> peaks;
+  for (int i = 0; i < runs; ++i) {
+    const long peak = measure_peak_kib(arguments, input_fd, settings);
+    if (peak < 0) return -1;
+    peaks.push_back(static_cast<double>(peak));
+  }
+  return static_cast<long>(median(peaks));
+}
+
 bool check_bytes(const char* who, const char* scenario, unsigned long long got,
                  unsigned long long expected) {
   if (got == expected) return true;
@@ -289,9 +384,11 @@ bool run_scenario(const Scenario& scenario, const Settings& settings,
 }
 
 /// The start-up cost: `sessions` sessions of the input "!" alone, each a new
-/// console process, against as many runs of cat copying the same input. The
-/// ratio is cat's time over the console's, as for the other scenarios.
-bool run_startup(const Settings& settings, int sessions) {
+/// console process, against as many runs of cat copying the same input and,
+/// when it is given, of the sqlite3 shell on an in-memory database with empty
+/// input. The ratios are the yardstick's time over the console's, as for the
+/// other scenarios. Then the peak memory of one such session of each.
+bool run_startup(const Settings& settings, int sessions, int null_fd) {
   const char* const cat = "/bin/cat";
   const Scenario scenario = {"start-up", "!\n", 1, "", 0};
   const int input_fd = make_input_file(scenario);
@@ -301,22 +398,30 @@ bool run_startup(const Settings& settings, int sessions) {
   }
   const std::vector<std::string> console_command = {settings.console_path};
   const std::vector<std::string> cat_command = {cat};
+  const std::vector<std::string> sqlite3_command = {settings.sqlite3_path,
+                                                    ":memory:"};
+  const bool with_sqlite3 = !settings.sqlite3_path.empty();
 
   // One untimed session of each, to count the console's bytes and to have
-  // both programs in the page cache.
+  // the programs in the page cache.
   Run first;
   Run first_cat;
+  Run first_sqlite3;
   bool ok = run_child(console_command, input_fd, settings, &first) &&
             run_child(cat_command, input_fd, settings, &first_cat) &&
-            check_bytes("cat", scenario.name, first_cat.bytes, 2);
+            check_bytes("cat", scenario.name, first_cat.bytes, 2) &&
+            (!with_sqlite3 ||
+             (run_child(sqlite3_command, null_fd, settings, &first_sqlite3) &&
+              check_bytes("sqlite3", scenario.name, first_sqlite3.bytes, 0)));
   std::vector<double> console_times;
   std::vector<double> cat_times;
+  std::vector<double> sqlite3_times;
   std::vector<double> ratios;
-  long console_peak_kib = first.peak_rss_kib;
-  long cat_peak_kib = first_cat.peak_rss_kib;
+  std::vector<double> sqlite3_ratios;
   for (int round = 0; ok && round < settings.rounds; ++round) {
     double console_seconds = 0;
     double cat_seconds = 0;
+    double sqlite3_seconds = 0;
     for (int i = 0; ok && i < sessions; ++i) {
       Run console;
       Run copy;
@@ -327,14 +432,40 @@ bool run_startup(const Settings& settings, int sessions) {
            check_bytes("cat", scenario.name, copy.bytes, 2);
       console_seconds += console.seconds;
       cat_seconds += copy.seconds;
-      console_peak_kib = std::max(console_peak_kib, console.peak_rss_kib);
-      cat_peak_kib = std::max(cat_peak_kib, copy.peak_rss_kib);
+      if (ok && with_sqlite3) {
+        Run shell;
+        ok = run_child(sqlite3_command, null_fd, settings, &shell) &&
+             check_bytes("sqlite3", scenario.name, shell.bytes, 0);
+        sqlite3_seconds += shell.seconds;
+      }
     }
     if (!ok) break;
     console_times.push_back(console_seconds / sessions);
     cat_times.push_back(cat_seconds / sessions);
     ratios.push_back(cat_seconds / console_seconds);
+    if (with_sqlite3) {
+      sqlite3_times.push_back(sqlite3_seconds / sessions);
+      sqlite3_ratios.push_back(sqlite3_seconds / console_seconds);
+    }
   }
+
+  // Peak memory, with the same inputs.
+  constexpr int kMemoryRuns = 21;
+  long console_peak_kib = -1;
+  long cat_peak_kib = -1;
+  long sqlite3_peak_kib = -1;
+  if (ok) {
+    console_peak_kib =
+        median_peak_kib(console_command, input_fd, settings, kMemoryRuns);
+    cat_peak_kib =
+        median_peak_kib(cat_command, input_fd, settings, kMemoryRuns);
+    if (with_sqlite3) {
+      sqlite3_peak_kib =
+          median_peak_kib(sqlite3_command, null_fd, settings, kMemoryRuns);
+    }
+  }
+  // Memory that cannot be measured (ptrace refused) is said, not a failure.
+  const bool peaks_known = console_peak_kib > 0 && cat_peak_kib > 0;
   close(input_fd);
   if (!ok) return false;
 
@@ -350,6 +481,34 @@ bool run_startup(const Settings& settings, int sessions) {
               *std::max_element(ratios.begin(), ratios.end()),
               static_cast<double>(console_peak_kib) / 1024.0,
               static_cast<double>(cat_peak_kib) / 1024.0);
+  std::printf(
+      "start-up: %d sessions of \"!\" alone a round, against /bin/cat on the "
+      "same input; times are per process\n",
+      sessions);
+  if (!peaks_known) {
+    std::printf("peak memory: not measured\n");
+  } else {
+    std::printf(
+        "peak memory of one session (VmHWM at its exit, median of %d): "
+        "console %.2f MiB, cat %.2f MiB; cat/console %.3f\n",
+        kMemoryRuns, static_cast<double>(console_peak_kib) / 1024.0,
+        static_cast<double>(cat_peak_kib) / 1024.0,
+        static_cast<double>(cat_peak_kib) /
+            static_cast<double>(console_peak_kib));
+  }
+  if (with_sqlite3) {
+    std::printf(
+        "sqlite3 :memory: on empty input: %.0f us/run, sqlite3/console %.3f "
+        "(%.3f-%.3f); peak memory %.2f MiB, sqlite3/console %.3f\n",
+        median(sqlite3_times) * 1e6, median(sqlite3_ratios),
+        *std::min_element(sqlite3_ratios.begin(), sqlite3_ratios.end()),
+        *std::max_element(sqlite3_ratios.begin(), sqlite3_ratios.end()),
+        static_cast<double>(sqlite3_peak_kib) / 1024.0,
+        static_cast<double>(sqlite3_peak_kib) /
+            static_cast<double>(console_peak_kib));
+  } else {
+    std::printf("sqlite3: not given (bench/run passes it when installed)\n");
+  }
   std::fflush(stdout);
   return true;
 }
@@ -450,9 +609,11 @@ bool parse_cpus(const char* text, Settings* settings) {
 void print_usage() {
   std::fprintf(stderr,
                "usage: pipe_bench --console PATH --baseline PATH "
-               "[--rounds N] [--cpus WRITER,READER]\n"
+               "[--sqlite3 PATH] [--rounds N] [--cpus WRITER,READER]\n"
                "       pipe_bench --console PATH --wasm BELVRAND_MJS "
                "[--frames N] [--rounds N] [--cpus ...]\n"
+               "  --sqlite3 adds the sqlite3 shell as a second start-up "
+               "yardstick.\n"
                "  --wasm times the WebAssembly console under node against "
                "the console on one\n"
                "  long matrix run (--frames, 20000000 by default), start-up "
@@ -496,6 +657,8 @@ bool parse_arguments(int argc, char** argv, Settings* settings) {
         return false;
       }
       settings->wasm_frames = static_cast<int>(frames);
+    } else if (flag == "--sqlite3") {
+      settings->sqlite3_path = value;
     } else if (flag == "--rounds") {
       if (!parse_rounds(value, settings)) return false;
     } else if (flag == "--cpus") {
@@ -591,11 +754,7 @@ int main(int argc, char** argv) {
     ok = run_scenario(scenario, settings, null_fd) && ok;
   }
   constexpr int kSessions = 200;
-  ok = run_startup(settings, kSessions) && ok;
-  std::printf(
-      "start-up: %d sessions of \"!\" alone a round, against /bin/cat on the "
-      "same input; times are per process\n",
-      kSessions);
+  ok = run_startup(settings, kSessions, null_fd) && ok;
   close(null_fd);
   return ok ? 0 : 1;
 }

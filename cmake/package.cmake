@@ -83,4 +83,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies read from the binary by dpkg-shlibdeps (package dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The program loads libedit only when it edits at a terminal, so the binary
+# does not name it and dpkg-shlibdeps cannot see it: it is declared, from
+# the first version with every function the editor looks up (the wide
+# character ones, as libedit2's symbols file dates them).
+if(line_editing)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libedit2 (>= 3.1-20140620)")
+endif()
 include(CPack)

@@ -7,7 +7,7 @@
 # reactor module, whose exports the page may call at any time.
 add_executable(completion src/completion.cpp src/wasm/completion_exports.cpp)
 target_include_directories(completion PRIVATE src)
-target_link_libraries(completion PRIVATE belvrand_options)
+target_link_libraries(completion PRIVATE belvrand_options belvrand_program_options)
 target_link_options(completion PRIVATE -mexec-model=reactor LINKER:--strip-all)
 set_target_properties(completion PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -2,19 +2,23 @@
 // reader at a terminal.
 #pragma once
 
-#include <string>
+#include <cstddef>
 #include <string_view>
 
-/// What Tab does to a line.
+/// What Tab does to a line. The texts are zero-terminated, in arrays that
+/// hold the longest ones the command words give.
 struct Completion {
+  static constexpr std::size_t kInsertionCapacity = 16;
+  static constexpr std::size_t kListingCapacity = 40;
+
   /// False when Tab does nothing: the cursor is inside a word, or no command
   /// word begins with the word before the cursor.
   bool matched = false;
   /// Characters to insert at the cursor; may be empty.
-  std::wstring insertion;
+  wchar_t insertion[kInsertionCapacity] = {};
   /// When several words match and nothing can be inserted: those words,
   /// separated by two spaces, to be listed below the line.
-  std::wstring listing;
+  wchar_t listing[kListingCapacity] = {};
 };
 
 /// Completes the command word that ends at the cursor, with `before` the

@@ -1,17 +1,12 @@
 // The command loop, its dispatch and the two settings dialogues.
 #include "console.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "terminal.h"
 
 namespace {
-
-// Words are written into ordre only by the loop below. One bound serves every
-// console object: for any of them, the bytes past it are zero.
-int farthest_word_end = 0;
 
 /// True when `word` holds the characters of `text` from `position` on. Only
 /// those positions are compared; the word's zero byte never matches a
@@ -37,8 +32,6 @@ void run_setting_dialogue(Terminal& term, const char (&lines)[A],
 
 }  // namespace
 
-int command_extent() { return farthest_word_end; }
-
 void CConsole::console() {
   Terminal& term = terminal();
   do {
@@ -51,8 +44,6 @@ void CConsole::console() {
     }
     const std::size_t length = term.read_word(ordre, sizeof ordre);
     if (length == 0) return;
-    farthest_word_end =
-        std::max(farthest_word_end, static_cast<int>(length) + 1);
     switch (ordre[0]) {
       case '!':
         quit = true;

@@ -44,8 +44,3 @@ class CConsole {
 };
 
 extern CConsole BelvrandConsole;
-
-/// One past the farthest position of a command buffer that any word has
-/// written since the program started: from there on every ordre is still
-/// zero, so the transcription's scan can stop there.
-int command_extent();

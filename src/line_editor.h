@@ -8,11 +8,12 @@
 
 /// Starts the line editor when standard input and standard output are both
 /// terminals that can edit and the program was built with line editing;
-/// returns nullptr otherwise. Each line reaches the console as the bytes
-/// typed and its line end. Tab completes the command words
-/// (complete_command_word). Ctrl-C discards the line being typed. The
-/// terminal is left in the mode it was found in after every line and when
-/// the editor closes; posix/line_editor.cpp and win32/line_editor.cpp say
+/// returns nullptr otherwise, and also when the editor cannot be started
+/// (posix/line_editor.cpp loads libedit only now, and may not find it). Each
+/// line reaches the console as the bytes typed and its line end. Tab completes
+/// the command words (complete_command_word). Ctrl-C discards the line being
+/// typed. The terminal is left in the mode it was found in after every line and
+/// when the editor closes; posix/line_editor.cpp and win32/line_editor.cpp say
 /// which other ways out restore it too.
 ByteSource* open_line_editor();
 

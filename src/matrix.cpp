@@ -62,18 +62,23 @@ struct FrameTable {
   unsigned char frames[256][256];
 };
 
+// Filled by the first run that needs it, so a session without one never
+// touches its 64 KiB. The console runs on one thread: a plain flag says
+// whether it is filled.
+FrameTable uniform_frames;
+bool uniform_frames_filled = false;
+
 const FrameTable& frame_table() {
-  static const FrameTable table = [] {
-    FrameTable built{};
+  if (!uniform_frames_filled) {
     for (int b = 0; b < 256; ++b) {
       for (int j = 0; j < 256; ++j) {
-        built.frames[b][j] =
+        uniform_frames.frames[b][j] =
             apply_selector((j + 1) % 65 + 1, static_cast<unsigned char>(b));
       }
     }
-    return built;
-  }();
-  return table;
+    uniform_frames_filled = true;
+  }
+  return uniform_frames;
 }
 
 /// Runs the frames of a run whose cells 1 to 255 hold one value, as they do

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "interrupt.h"
 #include "line_editor.h"
@@ -60,11 +59,34 @@ void store_short_word(signed char* word, const char* bytes, unsigned length) {
 }
 #endif
 
-/// Writes "belvrand: <what> : <reason>\n" to standard error in one piece.
+/// Copies `text` to `out` up to `end` (exclusive) and returns where it ended.
+char* append_text(char* out, char* end, const char* text) {
+  while (out != end && *text != '\0') *out++ = *text++;
+  return out;
+}
+
+/// Writes "belvrand: <what> : <reason>\n" to standard error in one piece,
+/// composed in a buffer that holds any message and error text the program
+/// has; a longer one would be cut, its line end kept.
 void report_failure(const char* what, int error) {
-  const std::string line =
-      std::string("belvrand: ") + what + " : " + error_text(error) + "\n";
-  write_standard_error(line.c_str());
+  char line[512];
+  char* const end = line + sizeof line - 2;
+  char* out = append_text(line, end, "belvrand: ");
+  out = append_text(out, end, what);
+  out = append_text(out, end, " : ");
+  out = append_text(out, end, error_text(error));
+  *out++ = '\n';
+  *out = '\0';
+  write_standard_error(line);
+}
+
+/// One past the farthest position of a word buffer that read_word() has
+/// written since the program started.
+int farthest_word_end = 0;
+
+/// Notes that a word of `length` characters and its zero byte were stored.
+void note_word_end(std::size_t length) {
+  farthest_word_end = std::max(farthest_word_end, static_cast<int>(length) + 1);
 }
 
 /// Digit values of the bytes: 0 to 15 for 0-9, a-f and A-F, 16 for the rest.
@@ -89,6 +111,8 @@ int digit_value(int c, int base) {
 }  // namespace
 
 Terminal standard_terminal(standard_input(), standard_output());
+
+int command_extent() { return farthest_word_end; }
 
 void Terminal::attach_standard() {
   attach(standard_input(), standard_output());
@@ -173,6 +197,7 @@ std::size_t Terminal::read_word(signed char* word, std::size_t capacity) {
       const unsigned length = static_cast<unsigned>(__builtin_ctz(spaces));
       store_short_word(word, next, length);
       in_begin_ += length;
+      note_word_end(length);
       return length;
     }
   }
@@ -208,7 +233,9 @@ std::size_t Terminal::read_word_rest(signed char* word, std::size_t capacity) {
     if (next != end || !refill()) break;
   }
   *out = 0;
-  return static_cast<std::size_t>(out - word);
+  const std::size_t length = static_cast<std::size_t>(out - word);
+  note_word_end(length);
+  return length;
 }
 
 namespace {

@@ -116,6 +116,12 @@ class Terminal {
   char in_[kInputCapacity];
 };
 
+/// One past the farthest position of a word buffer that any read_word() has
+/// written since the program started. The console reads its commands into
+/// ordre through read_word() alone, so from there on every ordre is still
+/// zero and the transcription's scan can stop there.
+int command_extent();
+
 /// The terminal over standard input and standard output.
 extern Terminal standard_terminal;
 inline Terminal& terminal() { return standard_terminal; }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -86,6 +87,33 @@ TEST(WordReaderTest, ShorterWordLeavesTheTailOfTheLongerOne) {
   ASSERT_TRUE(terminal().read_word(word, sizeof word));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(word), 10),
             std::string("zz\0matrix\0", 10));
+}
+
+TEST(WordReaderTest, ExtentIsOnePastTheFarthestZeroByteStored) {
+  // Lengths on the 16-byte path, past it, up to and beyond the buffer; a
+  // shorter word after a longer one never takes the bound back.
+  const std::size_t lengths[] = {1, 15, 16, 40, 3, 255, 300, 2};
+  std::string input;
+  for (const std::size_t length : lengths) {
+    input += std::string(length, 'x') + (length % 2 == 0 ? "\n" : " ");
+  }
+  for (std::size_t piece : kPieceSizes) {
+    MemorySource source(input, piece);
+    MemorySink sink;
+    ScopedMemoryTerminal scope(&source, &sink);
+    int expected = command_extent();  // other tests may have read words
+    signed char word[256];
+    for (const std::size_t length : lengths) {
+      const std::size_t stored = terminal().read_word(word, sizeof word);
+      ASSERT_EQ(stored, std::min<std::size_t>(length, 255)) << piece;
+      expected = std::max(expected, static_cast<int>(stored) + 1);
+      EXPECT_EQ(command_extent(), expected)
+          << "after a word of " << length << ", piece " << piece;
+    }
+    EXPECT_EQ(terminal().read_word(word, sizeof word), 0u) << piece;
+    EXPECT_EQ(command_extent(), expected)
+        << "the end of input, piece " << piece;
+  }
 }
 
 TEST(WordReaderTest, FlushesOutputBeforeEveryRead) {

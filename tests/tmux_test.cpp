@@ -1019,4 +1019,52 @@ TEST(JobControlTest, CtrlZThenFgGoesOnEditingTheLine) {
   ASSERT_TRUE(wait_for_lines(session, {"status=0"}, "typing !"));
 }
 
+// ---------------------------------------------------------------------------
+// A terminal where the line editor cannot be loaded.
+
+// Each row puts a directory first in the dynamic loader's path whose
+// libedit.so.2 is no editor. The console must then read the terminal as a
+// build without libedit does: the terminal's own canonical mode, Tab a
+// character like any other, and every answer as usual.
+TEST(UnloadableEditorTest, TheConsoleReadsTheTerminalPlainly) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  ScratchDirectory not_a_library;
+  ASSERT_TRUE(not_a_library.ok());
+  {
+    std::ofstream file(not_a_library.file("libedit.so.2"));
+    file << "not a shared library\n";
+    ASSERT_TRUE(file.good());
+  }
+  const struct Row {
+    const char* what;
+    std::string directory;
+  } rows[] = {
+      {"a file that is not a library", not_a_library.file("")},
+      {"a library without libedit's functions", BELVRAND_NOT_AN_EDITOR_DIR},
+  };
+  for (const Row& row : rows) {
+    TmuxSession session;
+    ASSERT_TRUE(
+        session.start("exec env LD_LIBRARY_PATH=" + shell_quote(row.directory) +
+                      " " + shell_quote(BELVRAND_BINARY)))
+        << row.what;
+    ASSERT_TRUE(wait_for_lines(session, {kBannerLine}, row.what));
+    // An editor would complete setm to setmatrix and open its dialogue.
+    ASSERT_TRUE(type(session, {"setm", {"Tab", "Enter"}, "bonjour", {"Enter"}}))
+        << row.what;
+    ASSERT_TRUE(wait_for_lines(session, {"Commande incorrecte."}, row.what));
+    // The console now waits for a line, in the mode it found.
+    const std::vector<std::string> settings = terminal_settings(session);
+    EXPECT_TRUE(has_setting(settings, "icanon")) << row.what;
+    EXPECT_TRUE(has_setting(settings, "echo")) << row.what;
+    ASSERT_TRUE(session.type_line("!")) << row.what;
+    std::string how;
+    ASSERT_TRUE(wait_for_exit(session, row.what, &how));
+    EXPECT_EQ(how, "status 0") << row.what;
+    const std::vector<std::string> expected = {kBannerLine, "setm", "bonjour",
+                                               "Commande incorrecte.", "!"};
+    EXPECT_EQ(transcript(session), expected) << row.what;
+  }
+}
+
 }  // namespace

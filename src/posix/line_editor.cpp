@@ -5,10 +5,15 @@
 // memory only; no file is read or written. The terminal's mode is also
 // restored when SIGTERM, SIGHUP, SIGQUIT or SIGTSTP come while a line is
 // being edited.
+//
+// libedit is loaded only then, with dlopen: a console on a pipe or a file
+// maps no library but the C library. When it cannot be loaded, or lacks one
+// of the functions used here, the console reads the terminal plainly.
 #include "line_editor.h"
 
 #if BELVRAND_LINE_EDITING
 
+#include <dlfcn.h>
 #include <histedit.h>
 #include <signal.h>
 #include <termios.h>
@@ -23,13 +28,73 @@
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
-#include <string>
 #include <string_view>
 
 #include "completion.h"
 #include "interrupt.h"
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// libedit's functions, looked up once. Their types are those histedit.h
+// declares, so a call through them is checked as a direct call would be.
+
+struct Libedit {
+  decltype(&el_init) init;
+  decltype(&el_end) end;
+  decltype(&el_wset) wset;
+  decltype(&el_wgets) wgets;
+  decltype(&el_wline) wline;
+  decltype(&el_cursor) cursor;
+  decltype(&el_wdeletestr) wdeletestr;
+  decltype(&el_winsertstr) winsertstr;
+  decltype(&el_resize) resize;
+  decltype(&history_winit) history_init;
+  decltype(&history_wend) history_end;
+  decltype(&history_w) history;
+};
+
+Libedit edit;
+
+/// Stores the address of `name` in `function`; false when the library has
+/// no such symbol.
+template <typename Function>
+bool look_up(void* library, const char* name, Function* function) {
+  void* const address = dlsym(library, name);
+  static_assert(sizeof address == sizeof *function,
+                "a function's address fits in a data pointer");
+  std::memcpy(function, &address, sizeof address);
+  return address != nullptr;
+}
+
+/// Loads libedit (BELVRAND_LIBEDIT, its name for the loader) and looks up
+/// its functions. False, with the library unloaded again, when either fails.
+bool load_libedit() {
+  void* const library = dlopen(BELVRAND_LIBEDIT, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return false;
+  // el_wdeletestr is histedit.h's name for el_deletestr, which works on
+  // either kind of line.
+  const bool found = look_up(library, "el_init", &edit.init) &&
+                     look_up(library, "el_end", &edit.end) &&
+                     look_up(library, "el_wset", &edit.wset) &&
+                     look_up(library, "el_wgets", &edit.wgets) &&
+                     look_up(library, "el_wline", &edit.wline) &&
+                     look_up(library, "el_cursor", &edit.cursor) &&
+                     look_up(library, "el_deletestr", &edit.wdeletestr) &&
+                     look_up(library, "el_winsertstr", &edit.winsertstr) &&
+                     look_up(library, "el_resize", &edit.resize) &&
+                     look_up(library, "history_winit", &edit.history_init) &&
+                     look_up(library, "history_wend", &edit.history_end) &&
+                     look_up(library, "history_w", &edit.history);
+  if (!found) {
+    dlclose(library);
+    edit = Libedit{};
+  }
+  return found;
+}
+
+// ---------------------------------------------------------------------------
+// The terminal's mode and the editor's flags.
 
 constexpr int kHistoryLines = 1000;
 
@@ -139,15 +204,16 @@ class Decoder {
 
 Decoder decoder;
 
-void append_bytes(std::string* bytes, wchar_t c) {
+/// Stores the bytes of `c` in `bytes` (room for MB_LEN_MAX) and returns how
+/// many; none for a character the locale cannot encode.
+std::size_t encode(wchar_t c, char* bytes) {
   if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
-    bytes->push_back(static_cast<char>(c - kEscapeBase));
-    return;
+    bytes[0] = static_cast<char>(c - kEscapeBase);
+    return 1;
   }
-  char encoded[MB_LEN_MAX];
   std::mbstate_t state{};
-  const std::size_t size = std::wcrtomb(encoded, c, &state);
-  if (size != static_cast<std::size_t>(-1)) bytes->append(encoded, size);
+  const std::size_t size = std::wcrtomb(bytes, c, &state);
+  return size == static_cast<std::size_t>(-1) ? 0 : size;
 }
 
 /// The editor's source of characters: standard input, one byte per read as
@@ -171,11 +237,11 @@ int read_character(EditLine* editor, wchar_t* out) {
     }
     if (window_resized) {
       window_resized = 0;
-      el_resize(editor);
+      edit.resize(editor);
     }
     if (resumed) {
       resumed = 0;
-      el_set(editor, EL_REFRESH);
+      edit.wset(editor, EL_REFRESH);
     }
   }
 }
@@ -187,9 +253,9 @@ const wchar_t* no_prompt(EditLine*) { return L""; }
 
 /// Ctrl-C: drop the line and start a fresh one below it.
 unsigned char discard_line(EditLine* editor, int) {
-  const LineInfoW* line = el_wline(editor);
-  el_cursor(editor, static_cast<int>(line->lastchar - line->cursor));
-  el_wdeletestr(editor, static_cast<int>(line->lastchar - line->buffer));
+  const LineInfoW* line = edit.wline(editor);
+  edit.cursor(editor, static_cast<int>(line->lastchar - line->cursor));
+  edit.wdeletestr(editor, static_cast<int>(line->lastchar - line->buffer));
   std::fputs("^C\n", stdout);
   return CC_REDISPLAY;
 }
@@ -197,39 +263,39 @@ unsigned char discard_line(EditLine* editor, int) {
 /// Ctrl-D: the end of input on an empty line, else delete the character under
 /// the cursor.
 unsigned char delete_or_end(EditLine* editor, int) {
-  const LineInfoW* line = el_wline(editor);
+  const LineInfoW* line = edit.wline(editor);
   if (line->buffer == line->lastchar) return CC_EOF;
   if (line->cursor == line->lastchar) return CC_ERROR;
-  el_cursor(editor, 1);
-  el_wdeletestr(editor, 1);
+  edit.cursor(editor, 1);
+  edit.wdeletestr(editor, 1);
   return CC_REFRESH;
 }
 
 /// Ctrl-W: delete back to the whitespace before the word, as shells do.
 unsigned char rub_out_word(EditLine* editor, int) {
-  const LineInfoW* line = el_wline(editor);
+  const LineInfoW* line = edit.wline(editor);
   const wchar_t* start = line->cursor;
   while (start != line->buffer && is_blank(start[-1])) --start;
   while (start != line->buffer && !is_blank(start[-1])) --start;
-  el_wdeletestr(editor, static_cast<int>(line->cursor - start));
+  edit.wdeletestr(editor, static_cast<int>(line->cursor - start));
   return CC_REFRESH;
 }
 
 /// Tab: complete the command word that ends at the cursor. Inside a word, or
 /// with no match, it only beeps.
 unsigned char complete_word(EditLine* editor, int) {
-  const LineInfoW* line = el_wline(editor);
+  const LineInfoW* line = edit.wline(editor);
   const Completion completion = complete_command_word(
       std::wstring_view(line->buffer,
                         static_cast<std::size_t>(line->cursor - line->buffer)),
       std::wstring_view(line->cursor, static_cast<std::size_t>(line->lastchar -
                                                                line->cursor)));
   if (!completion.matched) return CC_ERROR;
-  if (!completion.insertion.empty()) {
-    el_winsertstr(editor, completion.insertion.c_str());
+  if (completion.insertion[0] != L'\0') {
+    edit.winsertstr(editor, completion.insertion);
     return CC_REFRESH;
   }
-  std::fprintf(stdout, "\n%ls\n", completion.listing.c_str());
+  std::fprintf(stdout, "\n%ls\n", completion.listing);
   return CC_REDISPLAY;
 }
 
@@ -238,19 +304,19 @@ unsigned char complete_word(EditLine* editor, int) {
 class LineEditor final : public ByteSource {
  public:
   bool open() {
-    editor_ = el_init("belvrand", stdin, stdout, stderr);
-    history_ = history_winit();
+    editor_ = edit.init("belvrand", stdin, stdout, stderr);
+    history_ = edit.history_init();
     if (editor_ == nullptr || history_ == nullptr) {
       close();
       return false;
     }
     HistEventW event;
-    history_w(history_, &event, H_SETSIZE, kHistoryLines);
-    history_w(history_, &event, H_SETUNIQUE, 1);
-    el_wset(editor_, EL_HIST, history_w, history_);
-    el_wset(editor_, EL_EDITOR, L"emacs");
-    el_wset(editor_, EL_PROMPT, no_prompt);
-    el_wset(editor_, EL_GETCFN, read_character);
+    edit.history(history_, &event, H_SETSIZE, kHistoryLines);
+    edit.history(history_, &event, H_SETUNIQUE, 1);
+    edit.wset(editor_, EL_HIST, edit.history, history_);
+    edit.wset(editor_, EL_EDITOR, L"emacs");
+    edit.wset(editor_, EL_PROMPT, no_prompt);
+    edit.wset(editor_, EL_GETCFN, read_character);
     add_function(L"belvrand-complete", L"Complete a command word",
                  complete_word, {L"^I"});
     add_function(L"belvrand-discard-line", L"Discard the line", discard_line,
@@ -269,21 +335,23 @@ class LineEditor final : public ByteSource {
   }
 
   void close() {
-    if (editor_ != nullptr) el_end(editor_);
-    if (history_ != nullptr) history_wend(history_);
+    if (editor_ != nullptr) edit.end(editor_);
+    if (history_ != nullptr) edit.history_end(history_);
     editor_ = nullptr;
     history_ = nullptr;
+    line_ = nullptr;
+    count_ = next_ = 0;
+    pending_size_ = pending_begin_ = 0;
   }
 
   long read(char* data, std::size_t capacity) override {
-    if (handed_ == line_.size()) {
+    if (capacity == 0) return 0;
+    for (;;) {
+      const std::size_t size = hand_over(data, capacity);
+      if (size > 0) return static_cast<long>(size);
       const long status = next_line();
       if (status <= 0) return status;
     }
-    const std::size_t size = std::min(capacity, line_.size() - handed_);
-    std::memcpy(data, line_.data() + handed_, size);
-    handed_ += size;
-    return static_cast<long>(size);
   }
 
  private:
@@ -291,49 +359,85 @@ class LineEditor final : public ByteSource {
 
   void add_function(const wchar_t* name, const wchar_t* help, Function function,
                     std::initializer_list<const wchar_t*> keys) {
-    el_wset(editor_, EL_ADDFN, name, help, function);
+    edit.wset(editor_, EL_ADDFN, name, help, function);
     bind(name, keys);
   }
 
   void bind(const wchar_t* name, std::initializer_list<const wchar_t*> keys) {
     for (const wchar_t* key : keys) {
-      el_wset(editor_, EL_BIND, key, name, static_cast<wchar_t*>(nullptr));
+      edit.wset(editor_, EL_BIND, key, name, static_cast<wchar_t*>(nullptr));
     }
   }
 
-  /// Edits the next line into line_. Returns its size, 0 at the end of input
-  /// or -errno on a failure.
+  /// Stores in `data` the next bytes of the last line, as many as there are
+  /// up to `capacity`, and returns how many: each character in the locale's
+  /// encoding, an escape as its byte. The bytes of a character that did not
+  /// fit wait in pending_.
+  std::size_t hand_over(char* data, std::size_t capacity) {
+    std::size_t size = 0;
+    while (size < capacity && pending_begin_ < pending_size_) {
+      data[size++] = pending_[pending_begin_++];
+    }
+    while (size < capacity && next_ < count_) {
+      char bytes[MB_LEN_MAX];
+      const std::size_t length = encode(line_[next_++], bytes);
+      const std::size_t fit = std::min(length, capacity - size);
+      std::memcpy(data + size, bytes, fit);
+      size += fit;
+      if (fit < length) {
+        pending_size_ = length - fit;
+        pending_begin_ = 0;
+        std::memcpy(pending_, bytes + fit, pending_size_);
+      }
+    }
+    return size;
+  }
+
+  /// Edits the next line, which read() then hands over. Returns its number
+  /// of characters, 0 at the end of input or -errno on a failure.
   long next_line() {
     take_interrupt();  // one pressed while no line was being edited
     resumed = 0;
     int count = 0;
-    const wchar_t* line = el_wgets(editor_, &count);
+    const wchar_t* line = edit.wgets(editor_, &count);
     const int read_error = errno;
     std::fflush(stdout);
     restore_found_mode();
     if (line == nullptr || count <= 0) {
       return count == 0 ? 0 : -(read_error != 0 ? read_error : EIO);
     }
-    line_.clear();
-    handed_ = 0;
-    for (int i = 0; i < count; ++i) append_bytes(&line_, line[i]);
-    remember(std::wstring(line, static_cast<std::size_t>(count)));
-    return static_cast<long>(line_.size());
+    // libedit keeps the line until the next one is edited.
+    line_ = line;
+    count_ = static_cast<std::size_t>(count);
+    next_ = 0;
+    pending_size_ = pending_begin_ = 0;
+    remember(line, count_);
+    return count;
   }
 
   /// Keeps a line for Up and Down, without its line end; blank lines are not
-  /// kept, nor a repeat of the line before.
-  void remember(std::wstring line) {
-    while (!line.empty() && line.back() == L'\n') line.pop_back();
-    if (std::all_of(line.begin(), line.end(), is_blank)) return;
+  /// kept, nor a repeat of the line before. The history takes a copy.
+  void remember(const wchar_t* line, std::size_t count) {
+    while (count > 0 && line[count - 1] == L'\n') --count;
+    if (std::all_of(line, line + count, is_blank)) return;
+    wchar_t* const kept =
+        static_cast<wchar_t*>(std::malloc((count + 1) * sizeof(wchar_t)));
+    if (kept == nullptr) return;
+    std::wmemcpy(kept, line, count);
+    kept[count] = L'\0';
     HistEventW event;
-    history_w(history_, &event, H_ENTER, line.c_str());
+    edit.history(history_, &event, H_ENTER, kept);
+    std::free(kept);
   }
 
   EditLine* editor_ = nullptr;
   HistoryW* history_ = nullptr;
-  std::string line_;        // the bytes of the last line, its "\n" included
-  std::size_t handed_ = 0;  // how many of them the console has had
+  const wchar_t* line_ = nullptr;  // the last line, its "\n" included
+  std::size_t count_ = 0;          // its number of characters
+  std::size_t next_ = 0;           // the first one not handed over yet
+  char pending_[MB_LEN_MAX];       // the rest of a character cut short
+  std::size_t pending_size_ = 0;
+  std::size_t pending_begin_ = 0;
 };
 
 LineEditor line_editor;
@@ -354,6 +458,7 @@ ByteSource* open_line_editor() {
       tcgetattr(STDIN_FILENO, &found_mode) != 0) {
     return nullptr;
   }
+  if (!load_libedit()) return nullptr;
   // The user's character encoding, for display and cursor movement only:
   // the bytes handed to the console are the bytes typed.
   std::setlocale(LC_CTYPE, "");

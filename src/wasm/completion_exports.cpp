@@ -14,6 +14,9 @@ namespace {
 constexpr std::size_t kCapacity = 4096;
 wchar_t line[kCapacity];
 wchar_t answer[kCapacity];
+static_assert(Completion::kInsertionCapacity <= kCapacity &&
+                  Completion::kListingCapacity <= kCapacity,
+              "every answer fits in answer_buffer()");
 bool answer_is_listing = false;
 
 }  // namespace
@@ -49,12 +52,11 @@ __attribute__((export_name("complete"))) int complete(int before, int after) {
   const Completion completion = complete_command_word(
       std::wstring_view(line, cursor), std::wstring_view(line + cursor, rest));
   if (!completion.matched) return -1;
-  answer_is_listing = completion.insertion.empty();
-  const std::wstring& text =
-      answer_is_listing ? completion.listing : completion.insertion;
-  const std::size_t length = std::min(text.size(), kCapacity);
-  std::copy_n(text.data(), length, answer);
-  return static_cast<int>(length);
+  answer_is_listing = completion.insertion[0] == 0;
+  const std::wstring_view text(answer_is_listing ? completion.listing
+                                                 : completion.insertion);
+  std::copy(text.begin(), text.end(), answer);
+  return static_cast<int>(text.size());
 }
 
 }  // extern "C"

@@ -146,10 +146,10 @@ class ConsoleLineReader final : public ByteSource {
         // The line is drawn again where it started, over what the console
         // echoed.
         SetConsoleCursorPosition(output_, start);
-        if (!completion.listing.empty()) {
+        if (completion.listing[0] != L'\0') {
           show(output_, std::wstring(before) + std::wstring(after));
           erase_after_cursor(buffer.size() + 8);
-          show(output_, L"\r\n" + completion.listing + L"\r\n");
+          show(output_, std::wstring(L"\r\n") + completion.listing + L"\r\n");
           know_start = cursor_position(output_, &start);
         }
         show(output_, line);
