@@ -149,6 +149,7 @@ try {
   const banners = [];
   const latencies = [];
   const pastes = [];
+  let unseen = 0;  // messages that the last frame's escape sequence took in
   process.stdout.write(`belvrand page in ${(await browser.version())}: ${frames} frames a round\n`);
   for (let round = 0; round < rounds; round += 1) {
     // A fresh page each round: the same start, and the saved output far
@@ -164,13 +165,18 @@ try {
         `xterm.js straight ${fixed(bytes / 1000 / straightTime)} MB/s, ratio ${fixed(ratio, 3)}; ` +
         `the terminal idle ${fixed(100 * idle / pageTime, 0)}% of the page's run\n`,
     );
-    latencies.push(await interruptLatency(console));
+    const latency = await interruptLatency(console);
+    if (latency !== null) latencies.push(latency);
+    else unseen += 1;
     pastes.push(await pasteTime(page, 40));
   }
   if (console.errors.length > 0) throw new Error(`errors in the page: ${console.errors}`);
   process.stdout.write(`ratio (page rate / straight rate): median ${fixed(median(ratios), 3)}\n`);
   process.stdout.write(`banner on screen after loading: median ${fixed(median(banners), 0)} ms (${banners.map((b) => fixed(b, 0)).join(', ')})\n`);
-  process.stdout.write(`Ctrl-C to "Animation interrompue" on screen: median ${fixed(median(latencies))} ms (${latencies.map((l) => fixed(l)).join(', ')})\n`);
+  process.stdout.write(
+    `Ctrl-C to "Animation interrompue" on screen: median ${latencies.length ? fixed(median(latencies)) : '-'} ms ` +
+      `(${latencies.map((l) => fixed(l)).join(', ')})${unseen ? `, ${unseen} not on screen` : ''}\n`,
+  );
   process.stdout.write(`1000 pasted lines of 40 characters answered: median ${fixed(median(pastes), 0)} ms\n`);
 } finally {
   await browser?.close();

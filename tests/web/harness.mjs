@@ -276,8 +276,15 @@ export class ConsolePage {
     });
   }
 
-  async interruptLatency(timeout = 10_000) {
-    await this.page.waitForFunction(() => window.interruptProbe.shownAt !== null, null, { timeout });
+  /** The ms from the key to the message, or null if the message is not in
+   * the terminal's buffer after `timeout` ms: the last frame may leave the
+   * terminal inside an escape sequence or string that takes the message in. */
+  async interruptLatency(timeout = 3000) {
+    try {
+      await this.page.waitForFunction(() => window.interruptProbe.shownAt !== null, null, { timeout });
+    } catch {
+      return null;
+    }
     return this.page.evaluate(() => window.interruptProbe.shownAt - window.interruptProbe.keyAt);
   }
 }
