@@ -38,14 +38,18 @@ async function oneRound(page, frameCount) {
     const { belvrand, terminal } = window;
     const waitReading = (size) => new Promise((resolve) => {
       const look = () => {
-        if (belvrand.state === 'reading' && belvrand.output().size >= size) resolve(performance.now());
-        else setTimeout(look, 1);
+        if (belvrand.state === 'reading' && belvrand.outputSize >= size) resolve(performance.now());
+        else setTimeout(look, 4);
       };
       look();
     });
-    terminal.input(`setmatrix ${count} setpower 1\r`);
+    // A shorter run first, untimed, so that both measures find the page's
+    // and the terminal's code compiled and their caches warm.
+    terminal.input('setmatrix 4000 setpower 1 ;-)matrix\r');
+    await waitReading(4000 * 256);
+    terminal.input(`setmatrix ${count}\r`);
     await waitReading(0);
-    const before = belvrand.output().size;
+    const before = belvrand.outputSize;
     const runBytes = count * 256 + 1;
     // How long the terminal has nothing to parse during the run: the
     // writes the page hands it, counted on their way.
@@ -68,7 +72,7 @@ async function oneRound(page, frameCount) {
     const pageTime = (await waitReading(before + runBytes)) - start;
     terminal.write = write;
 
-    const all = new Uint8Array(await belvrand.output().arrayBuffer());
+    const all = new Uint8Array(await (await belvrand.output()).arrayBuffer());
     const bytes = all.subarray(before, before + runBytes);
     const chunks = [];
     for (let at = 0; at < bytes.length; at += 65536) {
@@ -120,14 +124,14 @@ async function pasteTime(page, width) {
   return page.evaluate(async (width) => {
     const { belvrand, terminal } = window;
     const answer = 'Commande incorrecte.\n'.length;
-    const size = belvrand.output().size + 1000 * answer;
+    const size = belvrand.outputSize + 1000 * answer;
     const lines = Array.from({ length: 1000 }, (_, i) => `x${String(i).padStart(width - 1, '0')}\n`).join('');
     const start = performance.now();
     terminal.paste(lines);
     return new Promise((resolve) => {
       const look = () => {
-        if (belvrand.state === 'reading' && belvrand.output().size >= size) resolve(performance.now() - start);
-        else setTimeout(look, 1);
+        if (belvrand.state === 'reading' && belvrand.outputSize >= size) resolve(performance.now() - start);
+        else setTimeout(look, 4);
       };
       look();
     });

@@ -1,5 +1,6 @@
 // The page: a terminal, the console running in a worker behind it, the line
-// editor in front of it, and the button that saves the console's output.
+// editor in front of it, and the button that saves the console's output,
+// which the worker keeps.
 //
 // Output goes from the worker to the terminal in the order it was written,
 // the editor's echo after it, with at most a few chunks handed to the terminal
@@ -11,17 +12,13 @@ import { FitAddon } from './xterm/addon-fit.mjs';
 import { LineEditor, splitKeys } from './line_editor.js';
 import { loadCompletion } from './completion.js';
 
-/** The output kept for the save button. */
-const kSavedBytes = 64 * 1024 * 1024;
-/** The saved output leaves the JavaScript heap in blobs of this size. */
-const kPartBytes = 1024 * 1024;
 /** Writes handed to the terminal and not yet parsed. */
 const kWritesInTerminal = 8;
 /** How much output the console may have ahead of the screen, in time at the
- * rate the terminal shows it: the terminal parses in slices of about 12 ms
+ * rate the terminal parses it: the terminal parses in slices of about 12 ms
  * and must not run dry within one, and a Ctrl-C's message waits behind it. */
-const kAheadMilliseconds = 20;
-const kLeastAhead = 128 * 1024;
+const kAheadMilliseconds = 25;
+const kLeastAhead = 256 * 1024;
 const kMostAhead = 4 * 1024 * 1024;
 
 const status = document.getElementById('status');
@@ -81,34 +78,37 @@ function pump() {
       return;
     }
     queue.shift();
+    if (writesInTerminal === 0) parsing.started();
     writesInTerminal += 1;
     terminal.write(item.data, () => {
       writesInTerminal -= 1;
+      parsing.parsed(item.data.length);
       item.onShown?.();
       pump();
     });
   }
 }
 
-/** The rate at which the terminal shows output, measured over the last
- * tenth of a second or more while output flows. */
-const rate = {
-  since: 0,
+/** How fast the terminal parses output: the bytes it parsed over the time
+ * it had something to parse, measured over a tenth of a second of that. */
+const parsing = {
+  busySince: 0,
+  busy: 0,
   bytes: 0,
   perMillisecond: 0,
 
-  shown(size) {
+  started() {
+    this.busySince = performance.now();
+  },
+
+  parsed(size) {
     const now = performance.now();
-    if (now - this.since > 1000) {
-      // Output had stopped: start a new measure.
-      this.since = now;
-      this.bytes = 0;
-      return;
-    }
     this.bytes += size;
-    if (now - this.since >= 100) {
-      this.perMillisecond = this.bytes / (now - this.since);
-      this.since = now;
+    this.busy += now - this.busySince;
+    this.busySince = now;
+    if (this.busy >= 100) {
+      this.perMillisecond = this.bytes / this.busy;
+      this.busy = 0;
       this.bytes = 0;
     }
   },
@@ -121,45 +121,6 @@ const rate = {
 };
 
 // ---------------------------------------------------------------------------
-// The bytes the console wrote, as `belvrand > file` would hold them.
-
-class SavedOutput {
-  constructor() {
-    this.parts = [];   // blobs of kPartBytes, kept by the browser off the heap
-    this.chunks = [];  // the bytes since the last part
-    this.chunkBytes = 0;
-    this.size = 0;
-    this.cut = false;
-  }
-
-  add(bytes) {
-    if (this.cut) return;
-    const room = kSavedBytes - this.size;
-    if (bytes.length > room) {
-      bytes = bytes.subarray(0, room);
-      this.cut = true;
-      say(`Plus de ${kSavedBytes / 1048576} Mio de sortie : le fichier enregistré sera coupé à cette taille.`);
-    }
-    this.chunks.push(bytes);
-    this.chunkBytes += bytes.length;
-    this.size += bytes.length;
-    if (this.chunkBytes >= kPartBytes || this.cut) this.seal();
-  }
-
-  seal() {
-    if (this.chunks.length === 0) return;
-    this.parts.push(new Blob(this.chunks));
-    this.chunks = [];
-    this.chunkBytes = 0;
-  }
-
-  blob() {
-    this.seal();
-    return new Blob(this.parts, { type: 'application/octet-stream' });
-  }
-}
-
-// ---------------------------------------------------------------------------
 // One console: its worker, its line editor and its output.
 
 let compiledProgram = null;
@@ -167,7 +128,8 @@ let complete = null;
 
 class ConsoleSession {
   constructor() {
-    this.output = new SavedOutput();
+    this.outputSize = 0;   // bytes written, as far as the worker keeps them
+    this.savesAsked = [];  // what to do with each saved output asked for
     this.editor = new LineEditor({ columns: terminal.cols, complete });
     this.editing = false;  // the console waits for a line
     this.ended = false;
@@ -180,13 +142,16 @@ class ConsoleSession {
   }
 
   receive(message) {
+    if (message.type === 'saved') {
+      this.savesAsked.shift()(message.blob);
+      return;
+    }
     if (this.ended) return;
     switch (message.type) {
       case 'out':
-        this.output.add(message.bytes);
+        this.outputSize = message.kept;
         show(message.shown, () => {
-          rate.shown(message.shown.length);
-          this.worker.postMessage({ type: 'ack', size: message.shown.length, window: rate.ahead() });
+          this.worker.postMessage({ type: 'ack', size: message.shown.length, window: parsing.ahead() });
         });
         break;
       case 'err':
@@ -194,6 +159,9 @@ class ConsoleSession {
         break;
       case 'read':
         whenShown(() => this.beginLine());
+        break;
+      case 'cut':
+        say(`Plus de ${message.limit / 1048576} Mio de sortie : le fichier enregistré sera coupé à cette taille.`);
         break;
       case 'exit':
         this.finish(message);
@@ -209,7 +177,9 @@ class ConsoleSession {
     this.editing = true;
     const start = this.editor.begin(terminal.buffer.active.cursorX);
     queueMicrotask(() => this.editKeys());
-    return start;
+    // Raw frames may leave the terminal inside an escape sequence, which
+    // would swallow the echo: CAN ends any sequence, and does nothing else.
+    return '\x18' + start;
   }
 
   /** Takes keys typed at the terminal. Ctrl-C while the console is busy
@@ -228,9 +198,12 @@ class ConsoleSession {
   }
 
   editKeys() {
+    // What the keys draw goes to the terminal in one write: a paste is many
+    // keys at once.
+    let draw = '';
     while (this.editing && this.keys.length > 0) {
       const result = this.editor.key(this.keys.shift());
-      if (result.draw !== '') show(result.draw);
+      draw += result.draw;
       if (result.line !== undefined) {
         this.editing = false;
         this.worker.postMessage({ type: 'line', bytes: new TextEncoder().encode(result.line) });
@@ -239,6 +212,16 @@ class ConsoleSession {
         this.worker.postMessage({ type: 'end' });
       }
     }
+    if (draw !== '') show(draw);
+  }
+
+  /** The bytes written since the console started, as a Blob, from the
+   * worker, which keeps them. */
+  output() {
+    return new Promise((resolve) => {
+      this.savesAsked.push(resolve);
+      this.worker.postMessage({ type: 'save' });
+    });
   }
 
   resize(columns) {
@@ -249,7 +232,7 @@ class ConsoleSession {
     if (this.ended) return;
     this.ended = true;
     this.editing = false;
-    this.worker.terminate();
+    // The worker stays until the next console, for the save button.
     let notice;
     if (error !== undefined) {
       notice = `La console s'est arrêtée sur une erreur : ${error}`;
@@ -271,6 +254,7 @@ let session = null;
 
 function startConsole() {
   if (session !== null) {
+    session.worker.terminate();
     // The frames of the last console may have left the terminal in any
     // mode: a soft reset and the normal screen, the scrollback kept.
     const alternate = terminal.buffer.active.type === 'alternate';
@@ -290,14 +274,14 @@ terminal.onData((data) => {
 });
 terminal.onResize(({ cols }) => session?.resize(cols));
 
-saveButton.addEventListener('click', () => {
+saveButton.addEventListener('click', async () => {
   if (session === null) return;
+  terminal.focus();
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(session.output.blob());
+  link.href = URL.createObjectURL(await session.output());
   link.download = 'belvrand-output.bin';
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
-  terminal.focus();
 });
 
 /** For tests and pages that embed the console: its state and its output. */
@@ -307,7 +291,12 @@ window.belvrand = {
     if (session.ended) return session.restartable ? 'ended' : 'running';
     return session.editing ? 'reading' : 'running';
   },
-  output: () => session?.output.blob() ?? null,
+  /** How many bytes the saved output holds now. */
+  get outputSize() {
+    return session?.outputSize ?? 0;
+  },
+  /** The saved output, as the save button gives it: a Promise of a Blob. */
+  output: () => session?.output() ?? Promise.resolve(null),
 };
 
 async function load() {

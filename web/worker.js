@@ -7,9 +7,14 @@
 // From the page: {type: 'start', module}, {type: 'line', bytes} for a line
 // typed, {type: 'end'} for the end of input, {type: 'ack', size, window} once the
 // terminal has shown that many output bytes, {type: 'interrupt'} for Ctrl-C.
-// To the page: {type: 'out', bytes, shown} with the bytes written and the
-// same bytes as a terminal shows them, {type: 'err', shown}, {type: 'read'}
-// when the program waits for a line, and {type: 'exit', status}.
+// To the page: {type: 'out', shown, kept} with the bytes written as a
+// terminal shows them and the size of the saved output, {type: 'err', shown},
+// {type: 'read'} when the program waits for a line, {type: 'exit', status}.
+//
+// The worker also keeps what the program writes, for the page's save button:
+// {type: 'save'} asks for it, {type: 'saved', blob} answers, and {type:
+// 'cut', limit} tells when there is more than it keeps. It keeps them after
+// the program has ended, until the page ends the worker.
 
 // WASI's error numbers and file types used here.
 const ERRNO_SUCCESS = 0;
@@ -26,6 +31,13 @@ let aheadLimit = 128 * 1024;
 /** The longest a run computes without letting this worker read its
  * messages, in milliseconds. */
 const kYieldInterval = 20;
+/** The most shown bytes posted to the page at a time. */
+const kBatchBytes = 256 * 1024;
+
+/** The output kept for the save button. */
+const kSavedBytes = 64 * 1024 * 1024;
+/** It leaves the heap in blobs of this size. */
+const kPartBytes = 1024 * 1024;
 
 /** Thrown by proc_exit to leave the program with its status. */
 class Exit {
@@ -35,6 +47,42 @@ class Exit {
 }
 
 let memory = null;
+let ended = false;
+
+// The bytes written, as `belvrand > file` would hold them.
+const saved = {
+  parts: [],   // blobs, which the browser keeps off the heap
+  chunks: [],  // the bytes since the last blob
+  chunkBytes: 0,
+  size: 0,
+  cut: false,
+
+  add(bytes) {
+    if (this.cut) return;
+    const room = kSavedBytes - this.size;
+    if (bytes.length > room) {
+      bytes = bytes.subarray(0, room);
+      this.cut = true;
+      postMessage({ type: 'cut', limit: kSavedBytes });
+    }
+    this.chunks.push(bytes);
+    this.chunkBytes += bytes.length;
+    this.size += bytes.length;
+    if (this.chunkBytes >= kPartBytes || this.cut) this.seal();
+  },
+
+  seal() {
+    if (this.chunks.length === 0) return;
+    this.parts.push(new Blob(this.chunks));
+    this.chunks = [];
+    this.chunkBytes = 0;
+  },
+
+  blob() {
+    this.seal();
+    return new Blob(this.parts, { type: 'application/octet-stream' });
+  },
+};
 
 // Standard input: the bytes of the lines the page has sent, not yet read.
 let input = new Uint8Array(0);
@@ -110,26 +158,48 @@ function nextTask() {
   });
 }
 
+/** Shown bytes not yet posted. They go to the page together, up to
+ * kBatchBytes at a time and whenever the program is about to wait, so that
+ * the page has fewer, larger writes to hand its terminal. */
+const batch = { parts: [], size: 0 };
+
+function postShown() {
+  if (batch.size === 0) return;
+  const shown = new Uint8Array(batch.size);
+  let at = 0;
+  for (const part of batch.parts) {
+    shown.set(part, at);
+    at += part.length;
+  }
+  batch.parts = [];
+  batch.size = 0;
+  postMessage({ type: 'out', shown, kept: saved.size }, [shown.buffer]);
+}
+
 function fdWrite(fd, iovs, count, writtenOut) {
   if (fd !== 1 && fd !== 2) return ERRNO_BADF;
   const bytes = gather(iovs, count);
   view().setUint32(writtenOut, bytes.length, true);
   const shown = asShown(bytes);
   if (fd === 2) {
+    postShown();
     postMessage({ type: 'err', shown }, [shown.buffer]);
     return ERRNO_SUCCESS;
   }
-  // Counted before the transfer, which leaves the arrays empty here.
+  saved.add(bytes);
+  batch.parts.push(shown);
+  batch.size += shown.length;
   unshown += shown.length;
-  const transfer = shown === bytes ? [bytes.buffer] : [bytes.buffer, shown.buffer];
-  postMessage({ type: 'out', bytes, shown }, transfer);
+  if (batch.size >= kBatchBytes) postShown();
   if (unshown > aheadLimit) {
+    postShown();
     return new Promise((resolve) => {
       resumeWrite = () => resolve(ERRNO_SUCCESS);
     });
   }
   // A run that the terminal keeps up with still lets Ctrl-C in.
   if (performance.now() - lastYield > kYieldInterval) {
+    postShown();
     return nextTask().then(() => {
       lastYield = performance.now();
       return ERRNO_SUCCESS;
@@ -157,6 +227,7 @@ function copyInput(iovs, count, readOut) {
 function fdRead(fd, iovs, count, readOut) {
   if (fd !== 0) return ERRNO_BADF;
   if (inputAt < input.length || inputEnded) return copyInput(iovs, count, readOut);
+  postShown();
   postMessage({ type: 'read' });
   return new Promise((resolve) => {
     resumeRead = () => resolve(copyInput(iovs, count, readOut));
@@ -264,9 +335,12 @@ function interrupt() {
     return;
   }
   // The second one before the run has stopped: the program ends as a
-  // process does on SIGINT, its unwritten output lost.
+  // process does on SIGINT, its unwritten output lost. It stays suspended,
+  // never to be resumed.
+  ended = true;
+  resumeRead = resumeWrite = null;
+  postShown();
   postMessage({ type: 'exit', status: 130, interrupted: true });
-  close();
 }
 
 async function run(module) {
@@ -279,15 +353,24 @@ async function run(module) {
     await start();
   } catch (error) {
     if (!(error instanceof Exit)) {
+      ended = true;
+      postShown();
       postMessage({ type: 'exit', status: -1, error: String(error) });
       return;
     }
     status = error.status;
   }
+  ended = true;
+  postShown();
   postMessage({ type: 'exit', status });
 }
 
 onmessage = ({ data: message }) => {
+  if (message.type === 'save') {
+    postMessage({ type: 'saved', blob: saved.blob() });
+    return;
+  }
+  if (ended) return;
   switch (message.type) {
     case 'start':
       run(message.module);

@@ -148,14 +148,14 @@ export class ConsolePage {
 
   /** The saved output's size so far, in bytes. */
   savedSize() {
-    return this.page.evaluate(() => window.belvrand.output()?.size ?? 0);
+    return this.page.evaluate(() => window.belvrand.outputSize);
   }
 
   /** Waits until the console reads again with exactly `size` bytes saved. */
   async waitSaved(size, timeout = 20_000) {
     try {
       await this.page.waitForFunction(
-        (n) => window.belvrand.state === 'reading' && window.belvrand.output().size === n,
+        (n) => window.belvrand.state === 'reading' && window.belvrand.outputSize === n,
         size,
         { timeout, polling: 20 },
       );
