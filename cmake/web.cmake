@@ -19,7 +19,9 @@ set(BELVRAND_NODE_MODULES ${CMAKE_SOURCE_DIR}/node_modules CACHE PATH
 set(xterm ${BELVRAND_NODE_MODULES}/@xterm/xterm)
 set(xterm_fit ${BELVRAND_NODE_MODULES}/@xterm/addon-fit)
 if(NOT EXISTS ${xterm}/lib/xterm.mjs OR NOT EXISTS ${xterm_fit}/lib/addon-fit.mjs)
-  message(FATAL_ERROR "xterm.js is not in ${BELVRAND_NODE_MODULES}: run npm ci in ${CMAKE_SOURCE_DIR}")
+  # belvrand.wasm and its launcher still build; the page waits for npm ci.
+  message(WARNING "xterm.js is not in ${BELVRAND_NODE_MODULES}: no page in ${CMAKE_BINARY_DIR}/web until npm ci is run in ${CMAKE_SOURCE_DIR}")
+  return()
 endif()
 
 set(web ${CMAKE_BINARY_DIR}/web)
