@@ -136,6 +136,26 @@ int make_input_file(const Scenario& scenario) {
   return fd;
 }
 
+/// The argv array of `arguments` for execv, ending with a null pointer.
+std::vector<char*> argv_of(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
+/// Puts a file used as standard input back at its start; a pipe stays as
+/// it is. False, after saying why, on a failure.
+bool rewind_input(int input_fd) {
+  if (lseek(input_fd, 0, SEEK_SET) < 0 && errno != ESPIPE) {
+    std::perror("pipe_bench: lseek");
+    return false;
+  }
+  return true;
+}
+
 /// Runs `arguments` (the program path first) pinned to the writer CPU with
 /// `input_fd` as standard input and a pipe as standard output, and reads the
 /// pipe here until end of file. The time runs from fork to end of file.
@@ -143,17 +163,10 @@ int make_input_file(const Scenario& scenario) {
 /// exit with status 0.
 bool run_child(const std::vector<std::string>& arguments, int input_fd,
                const Settings& settings, Run* run) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argv_of(arguments);
   const char* program = arguments[0].c_str();
 
-  if (lseek(input_fd, 0, SEEK_SET) < 0 && errno != ESPIPE) {
-    std::perror("pipe_bench: lseek");
-    return false;
-  }
+  if (!rewind_input(input_fd)) return false;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
     std::perror("pipe_bench: pipe");
@@ -233,16 +246,9 @@ bool run_child(const std::vector<std::string>& arguments, int input_fd,
 /// goes to /dev/null. Returns -1, after saying why, on a failure.
 long measure_peak_kib(const std::vector<std::string>& arguments, int input_fd,
                       const Settings& settings) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argv_of(arguments);
   const char* program = arguments[0].c_str();
-  if (lseek(input_fd, 0, SEEK_SET) < 0 && errno != ESPIPE) {
-    std::perror("pipe_bench: lseek");
-    return -1;
-  }
+  if (!rewind_input(input_fd)) return -1;
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_fd < 0) {
     std::perror("pipe_bench: /dev/null");
