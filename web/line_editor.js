@@ -92,10 +92,12 @@ const kBindings = new Map([
  * {matched, insertion, listing} for the text before and after the cursor.
  *
  * Drawing: the line starts at column `start` of the row where editing began;
- * a cell offset counts from column 0 of that row. The cursor is never left in
- * a terminal's pending-wrap state: a line that ends at the right margin is
- * followed by a line break, so offset n is always at row n / columns, column
- * n % columns.
+ * a cell offset counts from column 0 of that row, and offset n is at row
+ * n / columns, column n % columns. The line's rows are joined by the
+ * terminal's own wrapping, never by a line feed, so that a terminal that
+ * reflows its lines on a resize keeps the line whole. A line that ends at the
+ * right margin leaves the cursor waiting to wrap there (`pending`): it is then
+ * on the row before its offset's.
  */
 export class LineEditor {
   constructor({ columns, complete }) {
@@ -106,6 +108,7 @@ export class LineEditor {
     this.cursor = 0;   // index in chars
     this.start = 0;    // column where the line begins
     this.shown = 0;    // cell offset of the terminal's cursor
+    this.pending = false;
     this.historyIndex = 0;
     this.saved = [];   // the new line, while Up and Down show older ones
   }
@@ -117,6 +120,7 @@ export class LineEditor {
     this.cursor = 0;
     this.historyIndex = this.history.length;
     this.saved = [];
+    this.pending = false;
     if (column >= this.columns) {
       // The cursor waits to wrap: a space moves it to the next row.
       this.start = this.shown = 0;
@@ -126,8 +130,20 @@ export class LineEditor {
     return '';
   }
 
-  resize(columns) {
+  /** Takes the terminal's new width. While a line is being edited, returns
+   * what draws it again for that width: the terminal leaves the row of its
+   * cursor as it was, not reflowed, as it does for a shell, which redraws
+   * its line itself. */
+  resize(columns, editing) {
+    // The line's first row, counted with the width it was drawn for.
+    const up = this.row(this.shown) - (this.pending ? 1 : 0);
     this.columns = columns;
+    this.start = Math.min(this.start, columns - 1);
+    if (!editing) return '';
+    const draw = (up > 0 ? `${ESC}[${up}A` : '') + '\r';
+    this.shown = 0;
+    this.pending = false;
+    return draw + this.redraw();
   }
 
   /** Applies one key (from splitKeys). Returns {draw} with what to write to
@@ -148,10 +164,11 @@ export class LineEditor {
     const atEnd = this.cursor === this.chars.length;
     this.chars.splice(this.cursor, 0, ...characters);
     this.cursor += characters.length;
-    const width = this.width(0, this.chars.length);
-    // Typed at the end of a line that does not reach the margin: just echo.
-    if (atEnd && this.start + width < this.columns * (1 + this.row(this.shown))) {
-      this.shown = this.start + width;
+    // Typed at the end of the line: just echo, and the terminal wraps. A
+    // wide character may not fit at the margin: that one is drawn anew.
+    if (atEnd && characters.every((c) => cellWidth(c) === 1)) {
+      this.shown += characters.length;
+      this.pending = this.shown % this.columns === 0;
       return { draw: characters.join('') };
     }
     return { draw: this.redraw() };
@@ -168,7 +185,6 @@ export class LineEditor {
     this.chars = [];
     this.cursor = 0;
     this.historyIndex = this.history.length;
-    this.start = this.shown = 0;
     return { draw };
   }
 
@@ -189,7 +205,6 @@ export class LineEditor {
     }
     // The listing goes below the line, which is then drawn again under it.
     const draw = this.leaveLine('') + completion.listing + '\r\n';
-    this.start = this.shown = 0;
     return { draw: draw + this.redraw() };
   }
 
@@ -288,13 +303,25 @@ export class LineEditor {
     return Math.floor(offset / this.columns);
   }
 
-  /** Moves the terminal's cursor from where it is to cell `offset`. */
+  /** Moves the terminal's cursor from where it is to cell `offset`. The end
+   * of a line that ends at the margin is reached as the terminal reaches it:
+   * by printing the line's last character again. */
   moveTo(offset) {
-    const rows = this.row(offset) - this.row(this.shown);
+    const end = this.start + this.width(0, this.chars.length);
+    const last = this.chars[this.chars.length - 1];
+    if (offset === end && end % this.columns === 0 && end > this.start && cellWidth(last) > 0) {
+      if (this.pending && this.shown === end) return '';
+      const draw = this.moveTo(end - cellWidth(last)) + last;
+      this.shown = end;
+      this.pending = true;
+      return draw;
+    }
+    const rows = this.row(offset) - (this.row(this.shown) - (this.pending ? 1 : 0));
     let draw = rows > 0 ? `${ESC}[${rows}B` : rows < 0 ? `${ESC}[${-rows}A` : '';
     const column = offset % this.columns;
     draw += column > 0 ? `\r${ESC}[${column}C` : '\r';
     this.shown = offset;
+    this.pending = false;
     return draw;
   }
 
@@ -303,25 +330,21 @@ export class LineEditor {
     return { draw: this.moveTo(this.start + this.width(0, index)) };
   }
 
-  /** Draws the whole line again from its start, clears what an older, longer
-   * line left, and puts the cursor back. */
+  /** Draws the whole line again from its start, after clearing what an
+   * older, longer line left, and puts the cursor back. */
   redraw() {
-    let draw = this.moveTo(this.start) + this.chars.join('');
-    const end = this.start + this.width(0, this.chars.length);
-    if (end > 0 && end % this.columns === 0) draw += '\r\n';
-    draw += `${ESC}[J`;
-    this.shown = end;
+    const draw = this.moveTo(this.start) + `${ESC}[J` + this.chars.join('');
+    this.shown = this.start + this.width(0, this.chars.length);
+    this.pending = this.chars.length > 0 && this.shown % this.columns === 0;
     return draw + this.moveTo(this.start + this.width(0, this.cursor));
   }
 
   /** Goes past the end of the line, writes `mark` there and starts a new
    * terminal line, as a terminal's echo of a line end does. */
   leaveLine(mark) {
-    const end = this.start + this.width(0, this.chars.length);
-    let draw = this.moveTo(end);
-    const atRowStart = end > 0 && end % this.columns === 0;
-    if (mark !== '' || !atRowStart) draw += mark + '\r\n';
+    const draw = this.moveTo(this.start + this.width(0, this.chars.length)) + mark + '\r\n';
     this.start = this.shown = 0;
+    this.pending = false;
     return draw;
   }
 }

@@ -225,7 +225,8 @@ class ConsoleSession {
   }
 
   resize(columns) {
-    this.editor.resize(columns);
+    const draw = this.editor.resize(columns, this.editing);
+    if (draw !== '') show(draw);
   }
 
   finish({ status: code, interrupted, error }) {

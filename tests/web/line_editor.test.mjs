@@ -11,13 +11,26 @@ import { cellWidth, kHistoryLines, LineEditor, splitKeys } from '../../web/line_
 import { loadCompletion } from '../../web/completion.js';
 
 /** A terminal's screen as xterm.js and the VT100 keep it: the cursor waits at
- * the right margin after a character there, and the next character wraps. */
+ * the right margin after a character there, and the next character wraps.
+ * As xterm.js does, it notes which rows continue the row above by wrapping,
+ * the rows that a resize joins again: a line feed, or clearing a row from
+ * its start, makes a row a line of its own. */
 class Screen {
   constructor(columns) {
     this.columns = columns;
     this.rows = [[]];
     this.row = 0;
     this.column = 0;
+    this.pendingWrap = false;
+    this.wrapped = new Set();
+  }
+
+  /** A new width. As xterm.js leaves the row of the cursor and those it
+   * wraps into, the rows keep their cells, cut at the new margin. */
+  resize(columns) {
+    this.columns = columns;
+    for (const cells of this.rows) cells.length = Math.min(cells.length, columns);
+    this.column = Math.min(this.column, columns - 1);
     this.pendingWrap = false;
   }
 
@@ -32,6 +45,7 @@ class Screen {
       this.row += 1;
       this.column = 0;
       this.pendingWrap = false;
+      this.wrapped.add(this.row);
     }
     const line = this.line(this.row);
     while (line.length < this.column) line.push(' ');
@@ -56,7 +70,11 @@ class Screen {
         if (csi[2] === 'D') this.column = Math.max(0, this.column - n);
         if (csi[2] === 'J' || csi[2] === 'K') {
           this.line(this.row).length = Math.min(this.line(this.row).length, this.column);
-          if (csi[2] === 'J') this.rows.length = this.row + 1;
+          if (csi[2] === 'J') {
+            this.rows.length = this.row + 1;
+            for (const row of this.wrapped) if (row > this.row) this.wrapped.delete(row);
+            if (this.column === 0) this.wrapped.delete(this.row);
+          }
         }
         i += csi[0].length;
         continue;
@@ -70,6 +88,7 @@ class Screen {
         this.row += 1;
         this.line(this.row);
         this.pendingWrap = false;
+        this.wrapped.delete(this.row);
       } else if (c === '\b') {
         this.column = Math.max(0, this.column - 1);
         this.pendingWrap = false;
@@ -179,6 +198,9 @@ test('the screen follows the line across the right margin', () => {
     // [what it pins, column where the line starts, keys, line]
     ['typing past the margin', 3, typed, typed],
     ['a line that ends at the margin', 0, typed.slice(0, 20), typed.slice(0, 20)],
+    ['End back to the margin', 0, typed.slice(0, 20) + HOME + END, typed.slice(0, 20)],
+    ['Left from the margin', 0, typed.slice(0, 20) + LEFT + 'Z', typed.slice(0, 19) + 'Z' + typed[19]],
+    ['Backspace from the margin', 4, typed.slice(0, 16) + BACKSPACE + 'Z', typed.slice(0, 15) + 'Z'],
     ['insertion near the start', 3, typed + HOME + RIGHT + '12', 'a12' + typed.slice(1)],
     ['deletion on the first row', 3, typed + HOME + DELETE.repeat(4), typed.slice(4)],
     ['Backspace across a row end', 0, typed.slice(0, 11) + BACKSPACE + BACKSPACE, typed.slice(0, 9)],
@@ -190,16 +212,44 @@ test('the screen follows the line across the right margin', () => {
     s.type(keys);
     const shown = s.screen.text().replace(/\n/g, '');
     assert.equal(shown, 'x'.repeat(column) + line, pin);
-    // The cursor is where the editor's cursor is.
+    // The cursor is where the editor's cursor is, counted in cells from the
+    // start of the first row; one waiting to wrap is past the margin.
     const { editor, screen } = s;
     const offset = editor.start + editor.width(0, editor.cursor);
-    assert.deepEqual(
-      [screen.row, screen.pendingWrap ? screen.column + 1 : screen.column],
-      [Math.floor(offset / 10), offset % 10 === 0 && screen.pendingWrap ? 10 : offset % 10],
-      pin,
-    );
+    assert.equal(screen.row * 10 + (screen.pendingWrap ? 10 : screen.column), offset, pin);
+    // The line's rows are joined by wrapping alone, so that a resize that
+    // reflows the terminal keeps it whole.
+    const lastRow = screen.rows.length - 1;
+    for (let row = 1; row <= lastRow; row += 1) {
+      assert.ok(screen.wrapped.has(row), `${pin}: row ${row} begins a line of its own`);
+    }
     s.type('\r');
     assert.deepEqual(s.handed, [line + '\n'], pin);
+    // Enter starts a line of its own just below.
+    assert.deepEqual([screen.row, screen.column, screen.wrapped.has(screen.row)], [lastRow + 1, 0, false], pin);
+  }
+});
+
+test('a resize draws the line being edited again for the new width', () => {
+  for (const [pin, from, to, keys] of [
+    ['narrower', 10, 7, 'abcdefghijklmnopqrstuvwxy'],
+    ['wider', 7, 12, 'abcdefghijklmnopqrstuvwxy'],
+    ['at the margin', 10, 8, 'abcdefghijklmnopqrst'],
+    ['with the cursor inside', 10, 6, 'abcdefghijklmnopqrstuvwxy' + HOME + RIGHT.repeat(12)],
+  ]) {
+    const s = session({ columns: from, prefix: 'xy' });
+    s.type(keys);
+    s.screen.resize(to);
+    s.screen.write(s.editor.resize(to, true));
+    const line = keys.replace(/\x1b\[[A-Z]/g, '');
+    const rows = [];
+    for (let at = -2; at < line.length; at += to) rows.push(line.slice(Math.max(0, at), at + to));
+    rows[0] = 'xy' + rows[0];
+    assert.equal(s.screen.text(), rows.join('\n'), pin);
+    const offset = s.editor.start + s.editor.width(0, s.editor.cursor);
+    assert.equal(s.screen.row * to + (s.screen.pendingWrap ? to : s.screen.column), offset, pin);
+    s.type(HOME + 'Q\r');
+    assert.deepEqual(s.handed, ['Q' + line + '\n'], pin);
   }
 });
 
