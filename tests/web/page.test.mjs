@@ -452,14 +452,24 @@ test('a second Ctrl-C during a run ends the console, Enter starts a fresh one', 
     await console.keys(['setmatrix 2147483647 setpower 1 ;-)matrix', Enter]);
     await sleep(300);
     assert.equal(await console.state(), 'running');
-    // The second must come before the run has stopped: with the page's
-    // thread slowed, the terminal shows the frames slowly and the run waits
-    // for it longer.
-    const cdp = await console.page.context().newCDPSession(console.page);
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 8 });
-    await sleep(100);
+    // The second must come before the run has stopped. The terminal is held
+    // from showing anything while the keys are pressed, as a terminal that
+    // is slow to show the frames would be: the run then waits for it, and
+    // cannot see the first Ctrl-C before the second has come.
+    await console.page.evaluate(() => {
+      const { terminal } = window;
+      const write = terminal.write;
+      const held = [];
+      terminal.write = (data, callback) => held.push([data, callback]);
+      window.releaseTerminal = () => {
+        terminal.write = write;
+        for (const [data, callback] of held) write.call(terminal, data, callback);
+      };
+    });
+    await sleep(200);
     await console.keys([key('Control+c'), key('Control+c')]);
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    await sleep(200);
+    await console.page.evaluate(() => window.releaseTerminal());
     await console.waitState('ended');
     await console.waitScreen('La console a été interrompue par Ctrl-C (statut 130).');
     assert.match(await console.status(), /interrompue par Ctrl-C \(statut 130\)/);
