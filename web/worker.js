@@ -20,12 +20,11 @@
 const ERRNO_SUCCESS = 0;
 const ERRNO_BADF = 8;
 const ERRNO_NOSYS = 52;
-const ERRNO_SPIPE = 70;
 const FILETYPE_CHARACTER_DEVICE = 2;
 
 /** Output bytes handed to the page and not yet shown, past which a write
  * waits until half of them are shown. The page sets it from the rate at
- * which its terminal shows bytes: enough to keep the terminal busy, and
+ * which its terminal parses bytes: enough to keep the terminal busy, and
  * little enough that a Ctrl-C's message comes soon after the key. */
 let aheadLimit = 128 * 1024;
 /** The longest a run computes without letting this worker read its
@@ -244,55 +243,28 @@ function fdFdstatGet(fd, statOut) {
   return ERRNO_SUCCESS;
 }
 
-/** Writes `strings` as a WASI argument or environment list. */
-function putList(strings, pointersOut, bytesOut) {
-  const data = view();
-  let at = bytesOut;
-  strings.forEach((string, i) => {
-    const bytes = new TextEncoder().encode(string + '\0');
-    data.setUint32(pointersOut + 4 * i, at, true);
-    bytesAt(at, bytes.length).set(bytes);
-    at += bytes.length;
-  });
-  return ERRNO_SUCCESS;
-}
+/** The program's arguments: its name alone, zero-terminated. */
+const kArguments = new TextEncoder().encode('belvrand\0');
 
-function putListSizes(strings, countOut, sizeOut) {
-  const data = view();
-  data.setUint32(countOut, strings.length, true);
-  const size = strings.reduce((sum, s) => sum + new TextEncoder().encode(s).length + 1, 0);
-  data.setUint32(sizeOut, size, true);
-  return ERRNO_SUCCESS;
-}
-
-const kArguments = ['belvrand'];
-
+/** The WASI functions that belvrand.wasm imports. */
 function wasiImports() {
   return {
-    args_get: (pointers, bytes) => putList(kArguments, pointers, bytes),
-    args_sizes_get: (count, size) => putListSizes(kArguments, count, size),
-    environ_get: (pointers, bytes) => putList([], pointers, bytes),
-    environ_sizes_get: (count, size) => putListSizes([], count, size),
+    args_get: (pointersOut, bytesOut) => {
+      view().setUint32(pointersOut, bytesOut, true);
+      bytesAt(bytesOut, kArguments.length).set(kArguments);
+      return ERRNO_SUCCESS;
+    },
+    args_sizes_get: (countOut, sizeOut) => {
+      view().setUint32(countOut, 1, true);
+      view().setUint32(sizeOut, kArguments.length, true);
+      return ERRNO_SUCCESS;
+    },
     fd_write: new WebAssembly.Suspending(fdWrite),
     fd_read: new WebAssembly.Suspending(fdRead),
     fd_fdstat_get: fdFdstatGet,
-    fd_close: () => ERRNO_SUCCESS,
-    fd_seek: () => ERRNO_SPIPE,
-    fd_prestat_get: () => ERRNO_BADF,
-    fd_prestat_dir_name: () => ERRNO_BADF,
     proc_exit: (status) => {
       throw new Exit(status);
     },
-    clock_time_get: (id, precision, timeOut) => {
-      const nanoseconds = BigInt(Math.round((performance.timeOrigin + performance.now()) * 1e6));
-      view().setBigUint64(timeOut, nanoseconds, true);
-      return ERRNO_SUCCESS;
-    },
-    random_get: (pointer, length) => {
-      crypto.getRandomValues(bytesAt(pointer, length));
-      return ERRNO_SUCCESS;
-    },
-    sched_yield: () => ERRNO_SUCCESS,
   };
 }
 
@@ -313,7 +285,9 @@ function pageImports() {
 }
 
 /** The import object for `module`: the functions above, and for any other
- * WASI function it names, one that answers ENOSYS. */
+ * WASI function it names, one that answers ENOSYS. poll_oneoff is one: the
+ * program waits with it only after a read or write answered EAGAIN, which
+ * this host never answers. */
 function importsFor(module) {
   const provided = {
     wasi_snapshot_preview1: wasiImports(),
@@ -327,6 +301,14 @@ function importsFor(module) {
   return provided;
 }
 
+/** The program has ended: what it wrote goes to the page, then `exit`. */
+function end(exit) {
+  ended = true;
+  resumeRead = resumeWrite = null;
+  postShown();
+  postMessage({ type: 'exit', ...exit });
+}
+
 function interrupt() {
   if (interruptFlag === null || !runActive) return;  // nothing to stop
   interruptsInRun += 1;
@@ -337,10 +319,7 @@ function interrupt() {
   // The second one before the run has stopped: the program ends as a
   // process does on SIGINT, its unwritten output lost. It stays suspended,
   // never to be resumed.
-  ended = true;
-  resumeRead = resumeWrite = null;
-  postShown();
-  postMessage({ type: 'exit', status: 130, interrupted: true });
+  end({ status: 130, interrupted: true });
 }
 
 async function run(module) {
@@ -348,21 +327,12 @@ async function run(module) {
   memory = instance.exports.memory;
   const start = WebAssembly.promising(instance.exports._start);
   lastYield = performance.now();
-  let status = 0;
   try {
     await start();
+    end({ status: 0 });
   } catch (error) {
-    if (!(error instanceof Exit)) {
-      ended = true;
-      postShown();
-      postMessage({ type: 'exit', status: -1, error: String(error) });
-      return;
-    }
-    status = error.status;
+    end(error instanceof Exit ? { status: error.status } : { status: -1, error: String(error) });
   }
-  ended = true;
-  postShown();
-  postMessage({ type: 'exit', status });
 }
 
 onmessage = ({ data: message }) => {
