@@ -128,6 +128,10 @@ void CConsole::matrix() {
   const double end = matrixtime;
   const double step = processorspeed;
   bool finished;
+  // The output is emptied at both ends of the run, so that a host that
+  // watches the writes (the page's worker) sees the frames begin and end at
+  // a write: the bytes are the same, only the writes fall there.
+  term.flush();
   {
     const InterruptibleRun run;
     if (std::memcmp(matrixcells + 1, matrixcells + 2, 254 * sizeof(double)) ==
@@ -141,6 +145,7 @@ void CConsole::matrix() {
       }
       finished = !(longi < end);
     }
+    term.flush();
   }
   term.put('\n');
   // A run cut short by Ctrl-C says so; the console then reads the next word.
