@@ -1,11 +1,11 @@
 // Checks what a WebAssembly console imports: WASI preview1 functions from
-// "wasi_snapshot_preview1", and from "belvrand" exactly the three functions
+// "wasi_snapshot_preview1", and from "belvrand" exactly the four functions
 // of src/wasm/page_imports.h, which the page's worker gives it. Anything
 // else would leave the page or node unable to start it.
 //   node wasm_imports.mjs belvrand.wasm
 import { readFile } from 'node:fs/promises';
 
-const hostFunctions = ['interrupt_flag', 'run_begins', 'run_ends'];
+const hostFunctions = ['interrupt_flag', 'run_begins', 'run_ends', 'run_length'];
 const module = await WebAssembly.compile(await readFile(process.argv[2]));
 const problems = [];
 const fromHost = [];
