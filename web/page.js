@@ -1,6 +1,6 @@
 // The page: a terminal, the console running in a worker behind it, the line
-// editor in front of it, and the button that saves the console's output,
-// which the worker keeps.
+// editor in front of it, the button that saves the console's output, which
+// the worker keeps, and a matrix run's progress and picture.
 //
 // Output goes from the worker to the terminal in the order it was written,
 // the editor's echo after it, with at most a few chunks handed to the terminal
@@ -11,6 +11,8 @@ import { Terminal } from './xterm/xterm.mjs';
 import { FitAddon } from './xterm/addon-fit.mjs';
 import { LineEditor, splitKeys } from './line_editor.js';
 import { loadCompletion } from './completion.js';
+import { StatusLine } from './status_line.js';
+import { MatrixPicture } from './matrix_picture.js';
 
 /** Writes handed to the terminal and not yet parsed. */
 const kWritesInTerminal = 8;
@@ -21,11 +23,15 @@ const kAheadMilliseconds = 25;
 const kLeastAhead = 256 * 1024;
 const kMostAhead = 4 * 1024 * 1024;
 
-const status = document.getElementById('status');
+const statusLine = new StatusLine(document.getElementById('status'));
 const saveButton = document.getElementById('save-output');
+const picture = new MatrixPicture(
+  document.getElementById('matrix-picture'),
+  document.getElementById('show-picture'),
+);
 
 function say(text) {
-  status.textContent = text;
+  statusLine.say(text);
 }
 
 const terminal = new Terminal({
@@ -152,7 +158,17 @@ class ConsoleSession {
         this.outputSize = message.kept;
         show(message.shown, () => {
           this.worker.postMessage({ type: 'ack', size: message.shown.length, window: parsing.ahead() });
+          if (message.frame !== undefined) {
+            statusLine.shown(message.frames);
+            picture.take(message.frame);
+          }
         });
+        break;
+      case 'run-begins':
+        whenShown(() => statusLine.runBegins(message.total));
+        break;
+      case 'run-ends':
+        whenShown(() => statusLine.runEnds());
         break;
       case 'err':
         show(message.shown);
@@ -243,6 +259,8 @@ class ConsoleSession {
       notice = `La console s'est terminée (statut ${code}).`;
     }
     whenShown(() => {
+      // A second Ctrl-C ends the console inside its run.
+      statusLine.runEnds();
       this.restartable = true;
       say(`${notice} Appuyez sur Entrée pour lancer une nouvelle console.`);
       const lineStart = terminal.buffer.active.cursorX === 0 ? '' : '\r\n';
@@ -298,6 +316,8 @@ window.belvrand = {
   },
   /** The saved output, as the save button gives it: a Promise of a Blob. */
   output: () => session?.output() ?? Promise.resolve(null),
+  /** The last frame of a matrix run shown, 256 bytes, or null before any. */
+  lastFrame: () => picture.lastFrame(),
 };
 
 async function load() {

@@ -1,0 +1,71 @@
+// The picture of the matrix frames beside the terminal, which cannot draw
+// raw bytes: a 16 x 16 canvas, one pixel a byte of the last frame the
+// terminal was handed, byte 16 * y + x at (x, y) in green, drawn at most once
+// an animation frame. The header's checkbox shows or hides it, and the page
+// remembers the choice.
+
+/** Where the page keeps the choice: "shown" or "hidden". */
+const kStorageKey = 'belvrand.matrix-picture';
+/** A phone's screen, where the picture is hidden until asked for: a narrow
+ * window or a touch screen. */
+const kPhoneQuery = '(max-width: 719px), (pointer: coarse)';
+
+function storedChoice() {
+  try {
+    return localStorage.getItem(kStorageKey);
+  } catch {
+    return null; // storage refused to this page
+  }
+}
+
+function storeChoice(shown) {
+  try {
+    localStorage.setItem(kStorageKey, shown ? 'shown' : 'hidden');
+  } catch {
+    // the choice lasts as long as the page
+  }
+}
+
+export class MatrixPicture {
+  /** `canvas` is 16 x 16; `toggle` is the checkbox that shows it. */
+  constructor(canvas, toggle) {
+    this.canvas = canvas;
+    this.context = canvas.getContext('2d');
+    this.pixels = this.context.createImageData(16, 16);
+    this.frame = null;   // the last frame taken, 256 bytes
+    this.drawn = true;   // whether the canvas shows it
+    const stored = storedChoice();
+    const shown = stored === null ? !matchMedia(kPhoneQuery).matches : stored === 'shown';
+    toggle.checked = shown;
+    canvas.hidden = !shown;
+    toggle.addEventListener('change', () => {
+      canvas.hidden = !toggle.checked;
+      storeChoice(toggle.checked);
+    });
+  }
+
+  /** The terminal has been handed `frame`, a frame's 256 bytes. */
+  take(frame) {
+    this.frame = frame;
+    if (!this.drawn) return;
+    this.drawn = false;
+    requestAnimationFrame(() => this.draw());
+  }
+
+  /** A copy of the last frame taken, or null before any. */
+  lastFrame() {
+    return this.frame === null ? null : this.frame.slice();
+  }
+
+  draw() {
+    const { data } = this.pixels;
+    for (let i = 0; i < 256; i += 1) {
+      data[4 * i] = 0;
+      data[4 * i + 1] = this.frame[i];
+      data[4 * i + 2] = 0;
+      data[4 * i + 3] = 255;
+    }
+    this.context.putImageData(this.pixels, 0, 0);
+    this.drawn = true;
+  }
+}
