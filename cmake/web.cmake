@@ -72,23 +72,35 @@ add_test(NAME WebLineEditorTest
          COMMAND ${BELVRAND_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/line_editor.test.mjs)
 set_tests_properties(WebLineEditorTest PROPERTIES
   ENVIRONMENT "BELVRAND_COMPLETION=$<TARGET_FILE:completion>")
+# The words of a run's progress on the page's status line.
+add_test(NAME WebStatusLineTest
+         COMMAND ${BELVRAND_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/status_line.test.mjs)
 
 # The page in headless Chromium, served by a plain static server, against the
-# native console of native-tests (cmake/wasm.cmake). Without Chromium the test
-# says so and is skipped.
+# native console of native-tests (cmake/wasm.cmake): its keys and output, then
+# a run's picture and progress, whose test leaves the screenshot that
+# docs/page.png copies. Without Chromium the tests say so and are skipped.
 find_program(BELVRAND_CHROMIUM NAMES chromium chromium-browser)
 find_program(BELVRAND_PYTHON NAMES python3)
 if(BELVRAND_CHROMIUM AND BELVRAND_PYTHON)
   add_test(NAME WebPageTest
            COMMAND ${BELVRAND_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/page.test.mjs)
   set_tests_properties(WebPageTest PROPERTIES
-    ENVIRONMENT "BELVRAND_WEB_DIR=${web};BELVRAND_NATIVE=${CMAKE_BINARY_DIR}/native-tests/belvrand;BELVRAND_CHROMIUM=${BELVRAND_CHROMIUM};BELVRAND_PYTHON=${BELVRAND_PYTHON};BELVRAND_SCREENSHOT=${CMAKE_BINARY_DIR}/web-screenshot.png"
+    ENVIRONMENT "BELVRAND_WEB_DIR=${web};BELVRAND_NATIVE=${CMAKE_BINARY_DIR}/native-tests/belvrand;BELVRAND_CHROMIUM=${BELVRAND_CHROMIUM};BELVRAND_PYTHON=${BELVRAND_PYTHON}"
     TIMEOUT 300
     # The browser test takes several cores of its own.
     RUN_SERIAL ON)
+  add_test(NAME WebPictureTest
+           COMMAND ${BELVRAND_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/picture.test.mjs)
+  set_tests_properties(WebPictureTest PROPERTIES
+    ENVIRONMENT "BELVRAND_WEB_DIR=${web};BELVRAND_NATIVE=${CMAKE_BINARY_DIR}/native-tests/belvrand;BELVRAND_CHROMIUM=${BELVRAND_CHROMIUM};BELVRAND_PYTHON=${BELVRAND_PYTHON};BELVRAND_SCREENSHOT=${CMAKE_BINARY_DIR}/web-screenshot.png"
+    TIMEOUT 300
+    RUN_SERIAL ON)
 else()
-  add_test(NAME WebPageTest
-           COMMAND ${CMAKE_COMMAND} -E echo
-                   "WebPageTest needs chromium and python3 on PATH: skipped")
-  set_tests_properties(WebPageTest PROPERTIES SKIP_REGULAR_EXPRESSION "skipped")
+  foreach(name WebPageTest WebPictureTest)
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_COMMAND} -E echo
+                     "${name} needs chromium and python3 on PATH: skipped")
+    set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped")
+  endforeach()
 endif()

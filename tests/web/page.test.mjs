@@ -5,9 +5,8 @@
 //   BELVRAND_WEB_DIR=<the page's folder> BELVRAND_NATIVE=<native belvrand> \
 //     node --test tests/web/page.test.mjs
 //
-// BELVRAND_CHROMIUM names the browser (else chromium on PATH) and
-// BELVRAND_SCREENSHOT a PNG file where a view of the page is kept. Timings
-// are reported, and fail a test only past generous bounds: bench/web.mjs
+// BELVRAND_CHROMIUM names the browser (else chromium on PATH). Timings are
+// reported, and fail a test only past generous bounds: bench/web.mjs
 // measures.
 
 import assert from 'node:assert/strict';
@@ -181,7 +180,7 @@ const kEditingCases = [
   },
 ];
 
-test('the editing keys change the line on screen and what the console reads', async (t) => {
+test('the editing keys change the line on screen and what the console reads', async () => {
   await withPage(async (console) => {
     const lines = [];
     const rows = textRows(native(''));
@@ -201,10 +200,6 @@ test('the editing keys change the line on screen and what the console reads', as
       assert.deepEqual(await transcript(console), rows, `${name}: the screen`);
     }
     assertBytes(await console.saved(), native(typed(...lines)), 'the saved output');
-    if (process.env.BELVRAND_SCREENSHOT) {
-      await console.page.screenshot({ path: process.env.BELVRAND_SCREENSHOT });
-      t.diagnostic(`screenshot in ${process.env.BELVRAND_SCREENSHOT}`);
-    }
   });
 });
 
@@ -611,17 +606,21 @@ test('a pasted thousand lines are read as typed and kept for Up', async (t) => {
   });
 });
 
-test('the terminal fills the window below the header and follows its size', async () => {
+test('the terminal fills the window below the header, beside the picture, and follows its size', async () => {
   await withPage(async (console) => {
     const { page } = console;
     const layout = () => page.evaluate(() => {
       const box = document.getElementById('terminal');
       const screen = box.querySelector('.xterm-screen').getBoundingClientRect();
       const style = getComputedStyle(box);
+      // The picture of the frames, when shown, takes the window's right.
+      const picture = document.getElementById('matrix-picture');
+      const pictureLeft = picture.getBoundingClientRect().left - parseFloat(getComputedStyle(picture).marginLeft);
       return {
         header: document.querySelector('header').getBoundingClientRect().bottom,
         box: box.getBoundingClientRect().toJSON(),
         innerWidth: window.innerWidth,
+        right: picture.hidden ? window.innerWidth : pictureLeft,
         innerHeight: window.innerHeight,
         roomWidth: box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
         roomHeight: box.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom),
@@ -633,7 +632,8 @@ test('the terminal fills the window below the header and follows its size', asyn
     const check = (l, what) => {
       assert.ok(Math.abs(l.box.top - l.header) <= 2, `${what}: the terminal begins at ${l.box.top}, the header ends at ${l.header}`);
       assert.ok(Math.abs(l.box.bottom - l.innerHeight) <= 1, `${what}: the terminal ends at ${l.box.bottom} of ${l.innerHeight}`);
-      assert.ok(l.box.left <= 1 && Math.abs(l.box.right - l.innerWidth) <= 1, `${what}: the terminal is not as wide as the window`);
+      assert.ok(l.box.left <= 1 && Math.abs(l.box.right - l.right) <= 1,
+        `${what}: the terminal spans ${l.box.left} to ${l.box.right}, not 0 to ${l.right}`);
       const cellWidth = l.screen.width / l.cols;
       const cellHeight = l.screen.height / l.rows;
       // The fit leaves less than a cell, and room for the scroll bar.
