@@ -3,15 +3,16 @@
 // status line, and the checkbox that shows or hides the picture.
 //
 //   BELVRAND_WEB_DIR=<the page's folder> BELVRAND_NATIVE=<native belvrand> \
+//     BELVRAND_RUN=<chromium, chromium-asyncify, firefox or webkit> \
 //     node --test tests/web/picture.test.mjs
 //
-// BELVRAND_CHROMIUM names the browser (else chromium on PATH) and
-// BELVRAND_SCREENSHOT a PNG file where a view of the page after a run is
-// kept (docs/page.png is a copy).
+// harness.mjs says which programs each run takes. BELVRAND_SCREENSHOT names
+// a PNG file where a view of the page after a run is kept (docs/page.png is
+// a copy).
 
 import assert from 'node:assert/strict';
 import nodeTest from 'node:test';
-import { ConsolePage, launchBrowser, native, serve, sleep, splitInterrupted, typed } from './harness.mjs';
+import { launchEngine, native, serve, sleep, splitInterrupted, typed } from './harness.mjs';
 
 const webDir = process.env.BELVRAND_WEB_DIR;
 if (!webDir) throw new Error('BELVRAND_WEB_DIR names no folder');
@@ -28,34 +29,56 @@ const kProgress =
   /^Animation : (\d+) \/ (\d+) images \((\d+) %\), (\d+) Mo\/s, reste (\d+ s|\d+ min|\d+ h \d+ min|\?)\. Ctrl-C pour interrompre\.$/;
 
 let server;
-let browser;
+let engine;
 
 nodeTest.before(async () => {
   server = await serve(webDir);
-  browser = await launchBrowser();
+  engine = await launchEngine();
+  process.stdout.write(`# ${engine.run}: ${await engine.version()}\n`);
 }, { timeout: 60_000 });
 
 nodeTest.after(async () => {
-  await browser?.close();
+  await engine?.close();
   await server?.stop();
 }, { timeout: 30_000 });
 
-/** A page in a browser context of its own with `options`, closed after
- * `body` runs. */
+/** A page in a browsing context of its own, opened with `options` and
+ * closed after `body` runs. */
 async function withPage(body, options = {}) {
-  const context = await browser.newContext({ acceptDownloads: true, ...options });
+  const console = await engine.open(server.url, options);
   try {
-    const console = await ConsolePage.open(context, server.url);
-    await body(console, context);
-    assert.deepEqual(console.errors, [], 'errors thrown in the page');
+    await body(console);
+    assert.deepEqual(await console.errors(), [], 'errors thrown in the page');
   } finally {
-    await context.close();
+    await console.close();
+  }
+}
+
+/** Loads the page again in its browsing context, its storage kept, and
+ * waits for the console to read. */
+async function reload(console) {
+  await console.evaluate(() => {
+    window.beforeReload = true;
+    setTimeout(() => location.reload(), 0);
+  });
+  const deadline = Date.now() + 15_000;
+  for (;;) {
+    try {
+      const loaded = await console.evaluate(
+        () => window.beforeReload === undefined && window.belvrand?.state === 'reading',
+      );
+      if (loaded) return;
+    } catch {
+      // between two documents
+    }
+    if (Date.now() > deadline) throw new Error('the page did not load again');
+    await sleep(50);
   }
 }
 
 /** The canvas's pixels, as {red, green, blue, alpha} arrays of 256 values. */
-function pictureOf(page) {
-  return page.evaluate(() => {
+function pictureOf(console) {
+  return console.evaluate(() => {
     const { data } = document.getElementById('matrix-picture').getContext('2d').getImageData(0, 0, 16, 16);
     const channel = (c) => Array.from({ length: 256 }, (_, i) => data[4 * i + c]);
     return { red: channel(0), green: channel(1), blue: channel(2), alpha: channel(3) };
@@ -64,21 +87,21 @@ function pictureOf(page) {
 
 /** Waits until the canvas draws `frame` (256 bytes), then checks each of its
  * pixels: byte 16y + x at (x, y) as rgb(0, byte, 0), and lastFrame(). */
-async function checkPicture(page, frame, what) {
+async function checkPicture(console, frame, what) {
   const expected = Array.from(frame);
   try {
-    await page.waitForFunction((bytes) => {
+    await console.waitFor((bytes) => {
       const { data } = document.getElementById('matrix-picture').getContext('2d').getImageData(0, 0, 16, 16);
       return bytes.every((byte, i) => data[4 * i + 1] === byte);
-    }, expected, { timeout: 5000 });
+    }, [expected], { timeout: 5000 });
   } catch {
     // The comparison below says which pixels differ.
   }
-  const { red, green, blue, alpha } = await pictureOf(page);
+  const { red, green, blue, alpha } = await pictureOf(console);
   assert.deepEqual(green, expected, `${what}: the picture's green`);
   assert.deepEqual([...new Set([...red, ...blue])], [0], `${what}: red or blue in the picture`);
   assert.deepEqual([...new Set(alpha)], [255], `${what}: the picture is not opaque`);
-  const last = await page.evaluate(() => {
+  const last = await console.evaluate(() => {
     const bytes = window.belvrand.lastFrame();
     bytes.fill(7); // a copy: the page's own stays as it is
     return { isBytes: bytes instanceof Uint8Array, again: Array.from(window.belvrand.lastFrame()) };
@@ -87,11 +110,17 @@ async function checkPicture(page, frame, what) {
   assert.deepEqual(last.again, expected, `${what}: lastFrame()`);
 }
 
-/** Whether the picture takes room on the page. */
-function pictureShown(page) {
-  return page.evaluate(() => {
+/** Whether the picture takes room on the page, and whether its checkbox,
+ * labelled "Image de la matrice", is checked. */
+function pictureControl(console) {
+  return console.evaluate(() => {
     const box = document.getElementById('matrix-picture').getBoundingClientRect();
-    return box.width > 0 && box.height > 0;
+    const toggle = document.getElementById('show-picture');
+    return {
+      shown: box.width > 0 && box.height > 0,
+      checked: toggle.checked,
+      label: [...toggle.labels].map((label) => label.textContent.trim()).join(),
+    };
   });
 }
 
@@ -99,23 +128,23 @@ function pictureShown(page) {
 
 test('after a run the picture is its last frame, as the native console writes it', async (t) => {
   await withPage(async (console) => {
-    const { page } = console;
-    assert.equal(await page.evaluate(() => window.belvrand.lastFrame()), null, 'a frame before any run');
+    assert.equal(await console.evaluate(() => window.belvrand.lastFrame()), null, 'a frame before any run');
     const line = 'setmatrix 3 setpower 1 ;-)matrix';
     await console.keys([line, Enter]);
     await console.waitState('reading');
     const output = native(typed(line));
     const prefix = native(typed('setmatrix 3 setpower 1')).length;
     assert.equal(output.length, prefix + 3 * 256 + 1, 'the native run is not three frames');
-    await checkPicture(page, output.subarray(prefix + 2 * 256, prefix + 3 * 256), 'the third frame');
+    const third = output.subarray(prefix + 2 * 256, prefix + 3 * 256);
+    await checkPicture(console, third, 'the third frame');
 
     // A later run with no frame leaves the picture as it was.
     await console.keys(['setmatrix 0 ;-)matrix', Enter]);
     await console.waitState('reading');
-    await checkPicture(page, output.subarray(prefix + 2 * 256, prefix + 3 * 256), 'after a run of no frame');
+    await checkPicture(console, third, 'after a run of no frame');
     assert.equal(await console.status(), '');
     if (process.env.BELVRAND_SCREENSHOT) {
-      await page.screenshot({ path: process.env.BELVRAND_SCREENSHOT });
+      await console.screenshot(process.env.BELVRAND_SCREENSHOT);
       t.diagnostic(`screenshot in ${process.env.BELVRAND_SCREENSHOT}`);
     }
   });
@@ -123,12 +152,11 @@ test('after a run the picture is its last frame, as the native console writes it
 
 test('the progress shows in the status line during a long run, and Ctrl-C leaves the last whole frame', async (t) => {
   await withPage(async (console) => {
-    const { page } = console;
     await console.keys([kLongRun, Enter]);
     await console.waitState('reading');
     const prefix = await console.savedSize();
     // Each change of the status line during the run, with its time.
-    await page.evaluate(() => {
+    await console.evaluate(() => {
       const status = document.getElementById('status');
       window.statusChanges = [];
       new MutationObserver((records) => {
@@ -137,15 +165,16 @@ test('the progress shows in the status line during a long run, and Ctrl-C leaves
       }).observe(status, { childList: true, characterData: true, subtree: true });
     });
     await console.keys([';-)matrix', Enter]);
-    await page.waitForFunction(
-      () => /^Animation : [1-9]/.test(document.getElementById('status').textContent),
-      null,
-      { timeout: 10_000 },
-    );
-    // A second's worth of progress, and what the console has written by then.
+    await console.waitFor(() => /^Animation : [1-9]/.test(document.getElementById('status').textContent), [], {
+      timeout: 10_000,
+      failure: async () => `the status line reads ${JSON.stringify(await console.status())}`,
+    });
+    // A second's worth of progress, and what the console had written then.
     await sleep(1000);
-    const written = await console.savedSize();
-    const changes = await page.evaluate(() => window.statusChanges);
+    const { written, changes } = await console.evaluate(() => ({
+      written: window.belvrand.outputSize,
+      changes: window.statusChanges,
+    }));
     assert.equal(await console.state(), 'running');
 
     const seen = changes.map(({ text, busy }) => {
@@ -167,53 +196,55 @@ test('the progress shows in the status line during a long run, and Ctrl-C leaves
 
     await console.keys([{ key: 'Control+c' }]);
     await console.waitState('reading');
-    assert.equal(await console.status(), '', 'the status line still speaks of the run');
-    assert.equal(await page.getAttribute('#status', 'aria-busy'), null);
+    const after = () => console.evaluate(() => {
+      const status = document.getElementById('status');
+      return { text: status.textContent, busy: status.getAttribute('aria-busy') };
+    });
+    assert.deepEqual(await after(), { text: '', busy: null }, 'the status line still speaks of the run');
     const { count, frames } = splitInterrupted(await console.saved(), prefix);
     assert.ok(count > 0);
-    await checkPicture(page, frames.subarray(frames.length - 256), `the last of ${count} frames`);
+    await checkPicture(console, frames.subarray(frames.length - 256), `the last of ${count} frames`);
     // Nothing of the run comes back later.
     await sleep(300);
-    assert.equal(await console.status(), '');
+    assert.deepEqual(await after(), { text: '', busy: null }, 'the status line speaks of the run again');
   });
 });
 
 test('the checkbox shows and hides the picture, and the page remembers it', async () => {
-  await withPage(async (console, context) => {
-    const { page } = console;
-    assert.equal(await page.isChecked('#show-picture'), true, 'the picture is hidden by default on a wide screen');
-    assert.equal(await pictureShown(page), true);
-    const { cols } = await page.evaluate(() => ({ cols: window.terminal.cols }));
-    await page.getByRole('checkbox', { name: 'Image de la matrice' }).uncheck();
-    assert.equal(await pictureShown(page), false);
+  await withPage(async (console) => {
+    assert.deepEqual(await pictureControl(console), { shown: true, checked: true, label: 'Image de la matrice' },
+      'on a wide screen');
+    const cols = await console.evaluate(() => window.terminal.cols);
+    await console.click('#show-picture');
+    assert.deepEqual(await pictureControl(console), { shown: false, checked: false, label: 'Image de la matrice' },
+      'after a click');
     // The terminal takes the room.
-    await page.waitForFunction((c) => window.terminal.cols > c, cols, { timeout: 5000 });
+    await console.waitFor((c) => window.terminal.cols > c, [cols], { timeout: 5000 });
 
-    const again = await ConsolePage.open(context, server.url);
-    assert.equal(await again.page.isChecked('#show-picture'), false, 'the choice was forgotten');
-    assert.equal(await pictureShown(again.page), false);
-    await again.page.getByRole('checkbox', { name: 'Image de la matrice' }).check();
-    await again.page.reload();
-    await again.waitState('reading');
-    assert.equal(await again.page.isChecked('#show-picture'), true);
-    assert.equal(await pictureShown(again.page), true);
-    assert.deepEqual(again.errors, [], 'errors thrown in the second page');
+    await reload(console);
+    assert.equal((await pictureControl(console)).shown, false, 'the choice was forgotten');
+    await console.click('#show-picture');
+    assert.equal((await pictureControl(console)).shown, true, 'shown again');
+    await reload(console);
+    assert.deepEqual(await pictureControl(console), { shown: true, checked: true, label: 'Image de la matrice' },
+      'shown after a load');
   });
 });
 
 test('on a phone the picture is hidden until asked for', async () => {
+  // A phone's touch screen where the engine can make one, else a window as
+  // narrow as WebKitGTK's can be.
+  const mobile = engine.can('mobile');
   await withPage(async (console) => {
-    const { page } = console;
-    assert.equal(await page.isChecked('#show-picture'), false);
-    assert.equal(await pictureShown(page), false);
-    await page.getByRole('checkbox', { name: 'Image de la matrice' }).check();
-    assert.equal(await pictureShown(page), true);
-  }, { viewport: { width: 390, height: 740 }, hasTouch: true });
+    assert.deepEqual(await pictureControl(console), { shown: false, checked: false, label: 'Image de la matrice' });
+    await (mobile ? console.tap('#show-picture') : console.click('#show-picture'));
+    assert.equal((await pictureControl(console)).shown, true);
+  }, mobile ? { mobile } : { viewport: { width: 480, height: 740 } });
 });
 
 test('the picture has a label and is no live region', async () => {
   await withPage(async (console) => {
-    const picture = await console.page.evaluate(() => {
+    const picture = await console.evaluate(() => {
       const canvas = document.getElementById('matrix-picture');
       return {
         role: canvas.getAttribute('role'),
