@@ -1,4 +1,4 @@
-// The page's status line: the page's notices, and over them, while a matrix
+// The page's status line: the page's notices, and before them, while a matrix
 // run goes on, the run's progress as the terminal shows it, in the words of
 // the native console's progress line.
 
@@ -39,7 +39,7 @@ export class StatusLine {
     this.run = null; // {total, frames, began, timer} while a run goes on
   }
 
-  /** Shows `text`, or keeps it for after the run going on. */
+  /** Shows `text`, after the progress of the run going on if there is one. */
   say(text) {
     this.notice = text;
     if (this.run === null) this.element.textContent = text;
@@ -71,7 +71,9 @@ export class StatusLine {
     // A screen reader is not read the progress at each redraw: the line is
     // busy until the run ends.
     this.element.setAttribute('aria-busy', 'true');
-    this.element.textContent = progressText(run.frames, run.total, performance.now() - run.began);
+    const progress = progressText(run.frames, run.total, performance.now() - run.began);
+    // A notice that came during the run (the saved output cut) stays in view.
+    this.element.textContent = this.notice === '' ? progress : `${progress} ${this.notice}`;
     run.timer = setTimeout(() => this.draw(), kRedrawMilliseconds);
   }
 }

@@ -25,8 +25,13 @@ function test(name, body) {
 
 const Enter = { key: 'Enter' };
 const kLongRun = 'setmatrix 2147483647 setpower 1';
+/** The output the page keeps for the save button, and what it says past it. */
+const kSavedBytes = 64 * 1024 * 1024;
+const kCutNotice = 'Plus de 64 Mio de sortie : le fichier enregistré sera coupé à cette taille.';
+/** The progress, and the notice of the saved output's cut where a fast run
+ * has reached it. */
 const kProgress =
-  /^Animation : (\d+) \/ (\d+) images \((\d+) %\), (\d+) Mo\/s, reste (\d+ s|\d+ min|\d+ h \d+ min|\?)\. Ctrl-C pour interrompre\.$/;
+  /^Animation : (\d+) \/ (\d+) images \((\d+) %\), (\d+) Mo\/s, reste (\d+ s|\d+ min|\d+ h \d+ min|\?)\. Ctrl-C pour interrompre\.( Plus de 64 Mio de sortie : le fichier enregistré sera coupé à cette taille\.)?$/;
 
 let server;
 let engine;
@@ -150,7 +155,7 @@ test('after a run the picture is its last frame, as the native console writes it
   });
 });
 
-test('the progress shows in the status line during a long run, and Ctrl-C leaves the last whole frame', async (t) => {
+test('the progress shows in the status line during a long run, and is gone after it', async (t) => {
   await withPage(async (console) => {
     await console.keys([kLongRun, Enter]);
     await console.waitState('reading');
@@ -188,25 +193,44 @@ test('the progress shows in the status line during a long run, and Ctrl-C leaves
     });
     for (let i = 1; i < seen.length; i += 1) assert.ok(seen[i] >= seen[i - 1], `the frames went back: ${seen}`);
     assert.ok(seen.at(-1) > seen[0], `the frames did not grow: ${seen}`);
-    // Counted as the terminal shows them, never ahead of what was written.
-    assert.ok(256 * seen.at(-1) <= written - prefix, `${seen.at(-1)} frames shown of ${(written - prefix) / 256} written`);
+    // Counted as the terminal shows them, never ahead of what was written
+    // (as far as the saved output, cut at its size, tells).
+    if (written < kSavedBytes) {
+      assert.ok(256 * seen.at(-1) <= written - prefix, `${seen.at(-1)} frames shown of ${(written - prefix) / 256} written`);
+    }
     const span = (changes.at(-1).at - changes[0].at) / 1000;
     t.diagnostic(`${changes.length} redraws of the progress in ${span.toFixed(2)} s; the last: ${changes.at(-1).text}`);
     assert.ok(changes.length - 1 <= 5 * span + 1, `${changes.length} redraws in ${span} s`);
 
     await console.keys([{ key: 'Control+c' }]);
     await console.waitState('reading');
+    // What the line said before the run, or the notice of a cut that came
+    // during it.
     const after = () => console.evaluate(() => {
       const status = document.getElementById('status');
       return { text: status.textContent, busy: status.getAttribute('aria-busy') };
     });
-    assert.deepEqual(await after(), { text: '', busy: null }, 'the status line still speaks of the run');
+    const notice = (await console.savedSize()) < kSavedBytes ? '' : kCutNotice;
+    assert.deepEqual(await after(), { text: notice, busy: null }, 'the status line still speaks of the run');
+    // Nothing of the run comes back later.
+    await sleep(300);
+    assert.deepEqual(await after(), { text: notice, busy: null }, 'the status line speaks of the run again');
+  });
+});
+
+test('after Ctrl-C the picture is the last whole frame written', async () => {
+  await withPage(async (console) => {
+    await console.keys([kLongRun, Enter]);
+    await console.waitState('reading');
+    const prefix = await console.savedSize();
+    await console.keys([';-)matrix', Enter]);
+    // Stopped once it has shown a frame, well before the saved output's cut.
+    await console.waitFor(() => window.belvrand.lastFrame() !== null, [], { timeout: 10_000 });
+    await console.keys([{ key: 'Control+c' }]);
+    await console.waitState('reading');
     const { count, frames } = splitInterrupted(await console.saved(), prefix);
     assert.ok(count > 0);
     await checkPicture(console, frames.subarray(frames.length - 256), `the last of ${count} frames`);
-    // Nothing of the run comes back later.
-    await sleep(300);
-    assert.deepEqual(await after(), { text: '', busy: null }, 'the status line speaks of the run again');
   });
 });
 
