@@ -160,6 +160,7 @@ test('the progress shows in the status line during a long run, and is gone after
     await console.keys([kLongRun, Enter]);
     await console.waitState('reading');
     const prefix = await console.savedSize();
+    const rows = await console.evaluate(() => window.terminal.rows);
     // Each change of the status line during the run, with its time.
     await console.evaluate(() => {
       const status = document.getElementById('status');
@@ -176,10 +177,13 @@ test('the progress shows in the status line during a long run, and is gone after
     });
     // A second's worth of progress, and what the console had written then.
     await sleep(1000);
-    const { written, changes } = await console.evaluate(() => ({
+    const { written, changes, rowsDuring } = await console.evaluate(() => ({
       written: window.belvrand.outputSize,
       changes: window.statusChanges,
+      rowsDuring: window.terminal.rows,
     }));
+    // On a wide screen the status line keeps its room: no resize in the run.
+    assert.equal(rowsDuring, rows, 'the progress resized the terminal');
     assert.equal(await console.state(), 'running');
 
     const seen = changes.map(({ text, busy }) => {
