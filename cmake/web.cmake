@@ -1,7 +1,8 @@
 # The browser page, in a WebAssembly build: <build>/web/ ready to serve, with
-# the page's files from web/, belvrand.wasm, the completion module and
-# xterm.js from node_modules (npm ci); its tests under node and in Chromium;
-# and cpack -G ZIP, which writes belvrand-<version>-web.zip of that folder.
+# the page's files from web/, belvrand.wasm, its asyncified build for
+# browsers without JSPI, the completion module and xterm.js from node_modules
+# (npm ci); its tests under node and in Chromium; and cpack -G ZIP, which
+# writes belvrand-<version>-web.zip of that folder.
 
 # Tab's rule for the page's line editor, from the console's own source: a
 # reactor module, whose exports the page may call at any time.
@@ -11,6 +12,26 @@ target_link_libraries(completion PRIVATE belvrand_options belvrand_program_optio
 target_link_options(completion PRIVATE -mexec-model=reactor LINKER:--strip-all)
 set_target_properties(completion PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The same program for browsers without WebAssembly's JavaScript Promise
+# Integration: binaryen's asyncify lets fd_read and fd_write unwind the stack
+# to the worker and rewind it when their promise settles. No other import
+# waits: poll_oneoff answers ENOSYS, and proc_exit throws.
+# -DBELVRAND_WASM_OPT=OFF leaves it out.
+find_program(BELVRAND_WASM_OPT wasm-opt)
+if(BELVRAND_WASM_OPT)
+  set(BELVRAND_ASYNCIFY ${CMAKE_BINARY_DIR}/belvrand-asyncify.wasm)
+  add_custom_command(OUTPUT ${BELVRAND_ASYNCIFY}
+    COMMAND ${BELVRAND_WASM_OPT} $<TARGET_FILE:belvrand> --asyncify
+            --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read,wasi_snapshot_preview1.fd_write
+            -O2 -o ${BELVRAND_ASYNCIFY}
+    DEPENDS belvrand
+    VERBATIM)
+  add_custom_target(belvrand_asyncify ALL DEPENDS ${BELVRAND_ASYNCIFY})
+else()
+  set(BELVRAND_ASYNCIFY)
+  message(WARNING "wasm-opt (binaryen) is not on PATH: no belvrand-asyncify.wasm, and the page in ${CMAKE_BINARY_DIR}/web runs only in browsers with WebAssembly's JavaScript Promise Integration")
+endif()
 
 # xterm.js and its fit addon, as npm ci installed them at the versions that
 # package-lock.json pins.
@@ -78,10 +99,12 @@ set_tests_properties(WebLineEditorTest PROPERTIES
 find_program(BELVRAND_CHROMIUM NAMES chromium chromium-browser)
 find_program(BELVRAND_PYTHON NAMES python3)
 if(BELVRAND_CHROMIUM AND BELVRAND_PYTHON)
+  set(page_test_environment
+    "BELVRAND_WEB_DIR=${web};BELVRAND_NATIVE=${CMAKE_BINARY_DIR}/native-tests/belvrand;BELVRAND_CHROMIUM=${BELVRAND_CHROMIUM};BELVRAND_PYTHON=${BELVRAND_PYTHON}")
   add_test(NAME WebPageTest
            COMMAND ${BELVRAND_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/page.test.mjs)
   set_tests_properties(WebPageTest PROPERTIES
-    ENVIRONMENT "BELVRAND_WEB_DIR=${web};BELVRAND_NATIVE=${CMAKE_BINARY_DIR}/native-tests/belvrand;BELVRAND_CHROMIUM=${BELVRAND_CHROMIUM};BELVRAND_PYTHON=${BELVRAND_PYTHON};BELVRAND_SCREENSHOT=${CMAKE_BINARY_DIR}/web-screenshot.png"
+    ENVIRONMENT "${page_test_environment};BELVRAND_SCREENSHOT=${CMAKE_BINARY_DIR}/web-screenshot.png"
     TIMEOUT 300
     # The browser test takes several cores of its own.
     RUN_SERIAL ON)
