@@ -46,7 +46,8 @@ if(NOT EXISTS ${xterm}/lib/xterm.mjs OR NOT EXISTS ${xterm_fit}/lib/addon-fit.mj
 endif()
 
 set(web ${CMAKE_BINARY_DIR}/web)
-set(page_files index.html page.css page.js worker.js line_editor.js completion.js)
+set(page_files index.html page.css page.js worker.js suspend_jspi.js
+  suspend_asyncify.js line_editor.js completion.js)
 # Each file of the folder: where it comes from, where it goes.
 set(web_copies)
 foreach(file IN LISTS page_files)
@@ -61,6 +62,9 @@ list(APPEND web_copies
   ${CMAKE_SOURCE_DIR}/LICENSE ${web}/LICENSE
   $<TARGET_FILE:belvrand> ${web}/belvrand.wasm
   $<TARGET_FILE:completion> ${web}/completion.wasm)
+if(BELVRAND_ASYNCIFY)
+  list(APPEND web_copies ${BELVRAND_ASYNCIFY} ${web}/belvrand-asyncify.wasm)
+endif()
 set(web_outputs)
 while(web_copies)
   list(POP_FRONT web_copies from to)
@@ -72,6 +76,10 @@ while(web_copies)
 endwhile()
 add_custom_target(web ALL DEPENDS ${web_outputs})
 add_dependencies(web belvrand completion)
+if(BELVRAND_ASYNCIFY)
+  # One target makes it; the copy waits for that target.
+  add_dependencies(web belvrand_asyncify)
+endif()
 
 install(DIRECTORY ${web}/ DESTINATION .)
 set(CPACK_GENERATOR ZIP)
