@@ -116,6 +116,16 @@ if(BELVRAND_CHROMIUM AND BELVRAND_PYTHON)
     TIMEOUT 300
     # The browser test takes several cores of its own.
     RUN_SERIAL ON)
+  if(BELVRAND_ASYNCIFY)
+    # The same tests on the asyncified build, which Chromium takes only when
+    # the page's address asks for it.
+    add_test(NAME WebPageAsyncifyTest
+             COMMAND ${BELVRAND_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/page.test.mjs)
+    set_tests_properties(WebPageAsyncifyTest PROPERTIES
+      ENVIRONMENT "${page_test_environment};BELVRAND_WEB_QUERY=?build=asyncify"
+      TIMEOUT 300
+      RUN_SERIAL ON)
+  endif()
 else()
   add_test(NAME WebPageTest
            COMMAND ${CMAKE_COMMAND} -E echo

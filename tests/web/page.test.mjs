@@ -28,6 +28,10 @@ function test(name, body) {
 test.before = (body) => nodeTest.before(body, { timeout: 60_000 });
 test.after = (body) => nodeTest.after(body, { timeout: 30_000 });
 
+/** The build the tests run on: the one BELVRAND_WEB_QUERY asks for, else
+ * JSPI's, which Chromium has. */
+const kBuild = new URLSearchParams(process.env.BELVRAND_WEB_QUERY ?? '').get('build') ?? 'jspi';
+
 const key = (name) => ({ key: name });
 const Enter = key('Enter');
 
@@ -113,6 +117,7 @@ test('the page needs no special header, and shows the banner soon', async (t) =>
     const console = new ConsolePage(page);
     console.errors = errors;
     await console.waitState('reading');
+    assert.equal(await page.evaluate(() => window.belvrand.build), kBuild);
     assert.equal(await page.evaluate(() => window.crossOriginIsolated), false);
     assert.equal(await page.evaluate(() => typeof SharedArrayBuffer), 'undefined');
     assert.equal(await console.status(), '');
@@ -121,6 +126,62 @@ test('the page needs no special header, and shows the banner soon', async (t) =>
     assert.deepEqual(errors, [], 'errors thrown in the page');
   } finally {
     await context.close();
+  }
+});
+
+// Each case: what the browser lacks, taken away before the page's scripts
+// run (the worker keeps its own WebAssembly), the page's query, a file the
+// server lacks; then the build that runs, or the line the page says instead.
+const noJspi = () => {
+  delete WebAssembly.Suspending;
+  delete WebAssembly.promising;
+};
+const kBuildCases = [
+  { name: 'no JSPI', lacks: noJspi, build: 'asyncify' },
+  { name: 'JSPI, ?build=asyncify', query: '?build=asyncify', build: 'asyncify' },
+  {
+    name: 'no JSPI, ?build=jspi',
+    lacks: noJspi,
+    query: '?build=jspi',
+    refusal: "Ce navigateur ne peut pas faire tourner la console comme le demande ?build=jspi : il lui manque l'intégration des promesses de WebAssembly (JSPI).",
+  },
+  {
+    name: 'no JSPI, no asyncified build',
+    lacks: noJspi,
+    missing: 'belvrand-asyncify.wasm',
+    refusal: "Ce navigateur ne peut pas faire tourner la console : il lui manque l'intégration des promesses de WebAssembly (JSPI), et cette page n'a pas belvrand-asyncify.wasm, la console faite pour s'en passer.",
+  },
+  {
+    name: 'no WebAssembly',
+    lacks: () => delete globalThis.WebAssembly,
+    refusal: 'Ce navigateur ne peut pas faire tourner la console : il lui manque WebAssembly.',
+  },
+];
+
+test('the page runs the build that the browser can run, or says what it lacks', async () => {
+  for (const { name, lacks, query = '', missing, build, refusal } of kBuildCases) {
+    const context = await browser.newContext();
+    try {
+      if (lacks) await context.addInitScript(lacks);
+      if (missing) await context.route(`**/${missing}`, (route) => route.fulfill({ status: 404 }));
+      const address = new URL(server.url);
+      address.search = query;
+      if (build) {
+        const console = await ConsolePage.open(context, address.href);
+        assert.equal(await console.page.evaluate(() => window.belvrand.build), build, name);
+        const { rows } = await console.screen();
+        assert.deepEqual(rows.slice(0, 1), textRows(native('')), `${name}: the banner`);
+        assert.deepEqual(console.errors, [], `${name}: errors thrown in the page`);
+      } else {
+        const page = await context.newPage();
+        await page.goto(address.href);
+        await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+        assert.equal(await page.textContent('#status'), refusal, name);
+        assert.deepEqual(await page.evaluate(() => [window.belvrand.state, window.belvrand.build]), ['loading', null], name);
+      }
+    } finally {
+      await context.close();
+    }
   }
 });
 
