@@ -5,8 +5,11 @@
 // pasted thousand lines.
 //
 // Usage: node bench/web.mjs <the page's folder> [--rounds N] [--frames N]
-// BELVRAND_CHROMIUM names the browser (else chromium on PATH). Timing never
-// makes this script fail; only a page that does not work does.
+//        [--build jspi|asyncify]
+// --build opens the page with ?build=, which picks the console's build
+// (else the browser's own choice). BELVRAND_CHROMIUM names the browser
+// (else chromium on PATH). Timing never makes this script fail; only a page
+// that does not work does.
 
 import { bannerTime, ConsolePage, launchBrowser, serve, sleep, timeBanner } from '../tests/web/harness.mjs';
 
@@ -19,11 +22,19 @@ const option = (name, fallback) => {
   if (!Number.isInteger(value) || value <= 0) throw new Error(`${name} wants a positive integer`);
   return value;
 };
+const build = (() => {
+  const at = args.indexOf('--build');
+  if (at < 0) return null;
+  const value = args[at + 1];
+  args.splice(at, 2);
+  if (value !== 'jspi' && value !== 'asyncify') throw new Error('--build wants jspi or asyncify');
+  return value;
+})();
 const rounds = option('--rounds', 5);
 // 10 MB of frames a round: well inside the 64 MiB the page keeps.
 const frames = option('--frames', 40_000);
 if (args.length !== 1) {
-  console.error('usage: node bench/web.mjs <web dir> [--rounds N] [--frames N]');
+  console.error('usage: node bench/web.mjs <web dir> [--rounds N] [--frames N] [--build jspi|asyncify]');
   process.exit(2);
 }
 
@@ -139,6 +150,8 @@ async function pasteTime(page, width) {
 }
 
 const server = await serve(args[0]);
+const address = new URL(server.url);
+if (build !== null) address.searchParams.set('build', build);
 let browser;
 try {
   browser = await launchBrowser();
@@ -158,9 +171,12 @@ try {
   for (let round = 0; round < rounds; round += 1) {
     // A fresh page each round: the same start, and the saved output far
     // from its cut.
-    await page.goto(server.url);
+    await page.goto(address.href);
     banners.push(await bannerTime(page));
     await console.waitState('reading');
+    if (round === 0) {
+      process.stdout.write(`the page runs the ${await page.evaluate(() => window.belvrand.build)} build\n`);
+    }
     const { pageTime, straightTime, idle, bytes } = await oneRound(page, frames);
     const ratio = straightTime / pageTime;
     ratios.push(ratio);
