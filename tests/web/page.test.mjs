@@ -158,8 +158,14 @@ const kBuildCases = [
   },
 ];
 
-test('the page runs the build that the browser can run, or says what it lacks', async () => {
+test('the page runs the build that the browser can run, or says what it lacks', async (t) => {
+  // A folder built without wasm-opt has no asyncified build.
+  const asyncified = fs.existsSync(`${webDir}/belvrand-asyncify.wasm`);
   for (const { name, lacks, query = '', missing, build, refusal } of kBuildCases) {
+    if (build === 'asyncify' && !asyncified) {
+      t.diagnostic(`${name}: skipped, ${webDir} has no belvrand-asyncify.wasm`);
+      continue;
+    }
     const context = await browser.newContext();
     try {
       if (lacks) await context.addInitScript(lacks);
