@@ -30,7 +30,7 @@ if(BELVRAND_WASM_OPT)
   add_custom_target(belvrand_asyncify ALL DEPENDS ${BELVRAND_ASYNCIFY})
 else()
   set(BELVRAND_ASYNCIFY)
-  message(WARNING "wasm-opt (binaryen) is not on PATH: no belvrand-asyncify.wasm, and the page in ${CMAKE_BINARY_DIR}/web runs only in browsers with WebAssembly's JavaScript Promise Integration")
+  message(WARNING "No wasm-opt (binaryen): no belvrand-asyncify.wasm, and the page in ${CMAKE_BINARY_DIR}/web runs only in browsers with WebAssembly's JavaScript Promise Integration")
 endif()
 
 # xterm.js and its fit addon, as npm ci installed them at the versions that

@@ -1,10 +1,12 @@
 // The matrix animation: frames built from the 256 cells, and their generations.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "console.h"
 #include "interrupt.h"
+#include "progress.h"
 #include "terminal.h"
 
 namespace {
@@ -88,7 +90,7 @@ const FrameTable& frame_table() {
 /// exactly as the frame-by-frame rule does, also when it stops early. Returns
 /// whether it ran all its frames.
 bool run_uniform_frames(CConsole* console, Terminal* term, double end,
-                        double step) {
+                        double step, RunProgress* progress) {
   const FrameTable& table = frame_table();
   double first = console->matrixcells[0];
   double rest = console->matrixcells[1];
@@ -97,6 +99,7 @@ bool run_uniform_frames(CConsole* console, Terminal* term, double end,
   for (; longi < end && next_frame_wanted(*term); longi += step) {
     frame = table.frames[low_byte(rest)];
     term->put_bytes(frame, 256);
+    progress->count_frame();
     first = next_generation(first);
     rest = next_generation(rest);
   }
@@ -133,15 +136,18 @@ void CConsole::matrix() {
   // a write: the bytes are the same, only the writes fall there.
   term.flush();
   {
+    // Whole numbers below 2^31: the quotient's ceiling is the loop's count.
+    RunProgress progress(end > 0 ? std::ceil(end / step) : 0.0);
     const InterruptibleRun run;
     if (std::memcmp(matrixcells + 1, matrixcells + 2, 254 * sizeof(double)) ==
         0) {
-      finished = run_uniform_frames(this, &term, end, step);
+      finished = run_uniform_frames(this, &term, end, step, &progress);
     } else {
       double longi = 0.0;
       for (; longi < end && next_frame_wanted(term); longi += step) {
         affichagematrix();
         generermatrix();
+        progress.count_frame();
       }
       finished = !(longi < end);
     }

@@ -112,10 +112,12 @@ TEST(ConsoleTest, StopsWhenOutputIsRefused) {
   console.askconsole = true;
   console.console();
   EXPECT_TRUE(terminal().output_failed());
-  // The banner went out before the first read; the matrix's first full
-  // buffer was refused, and nothing was tried after it.
-  EXPECT_EQ(sink.bytes(), kBanner);
-  EXPECT_EQ(sink.writes(), 2u);
+  // The banner went out before the first read and the answers when the run
+  // began; the matrix's first full buffer was refused, and nothing was tried
+  // after it.
+  EXPECT_EQ(sink.bytes(),
+            kBanner + setmatrix_answer("1000000") + setpower_answer("1"));
+  EXPECT_EQ(sink.writes(), 3u);
   EXPECT_LT(console.matrixcells[1], 128.0);
   EXPECT_EQ(console.ordre[0], ';') << "the loop stopped after the matrix word";
 }

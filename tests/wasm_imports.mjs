@@ -1,5 +1,5 @@
 // Checks what a WebAssembly console imports: WASI preview1 functions from
-// "wasi_snapshot_preview1", and from "belvrand" exactly the three functions
+// "wasi_snapshot_preview1", and from "belvrand" exactly the four functions
 // of src/wasm/page_imports.h, which the page's worker gives it. Anything
 // else would leave the page or node unable to start it. With a second file,
 // the asyncified build of the first: it must import exactly what the first
@@ -8,7 +8,7 @@
 //   node wasm_imports.mjs belvrand.wasm [belvrand-asyncify.wasm]
 import { readFile } from 'node:fs/promises';
 
-const hostFunctions = ['interrupt_flag', 'run_begins', 'run_ends'];
+const hostFunctions = ['interrupt_flag', 'run_begins', 'run_ends', 'run_length'];
 const asyncifyFunctions = [
   'asyncify_get_state',
   'asyncify_start_rewind',

@@ -13,6 +13,12 @@
 // To the page: {type: 'out', shown, kept} with the bytes written as a
 // terminal shows them and the size of the saved output, {type: 'err', shown},
 // {type: 'read'} when the program waits for a line, {type: 'exit', status}.
+// A matrix run is told apart from the rest of the output: {type:
+// 'run-begins', total} with the frames it will write, then the 'out' messages
+// of its frames carry `frames`, the whole frames written so far, and `frame`,
+// the last of them (256 bytes), and {type: 'run-ends', frames, total} follows
+// its last frame. The program empties its output at both ends of a run, so
+// the run's writes hold its frames and nothing else.
 //
 // The worker also keeps what the program writes, for the page's save button:
 // {type: 'save'} asks for it, {type: 'saved', blob} answers, and {type:
@@ -111,6 +117,49 @@ let interruptFlag = null;
 let runActive = false;
 let interruptsInRun = 0;
 
+/** The frames of the matrix run going on, as the program writes them. */
+const frames = {
+  total: 0,       // what the program said the next run writes
+  bytes: 0,       // written since the run began
+  partial: new Uint8Array(256),  // the frame being written, its first bytes
+  last: null,     // the last whole frame, posted with the next 'out'
+  following: false,
+
+  begin() {
+    this.bytes = 0;
+    this.last = null;
+    this.following = true;
+  },
+
+  /** Takes the next bytes of the run's output. */
+  add(bytes) {
+    const before = this.bytes;
+    this.bytes += bytes.length;
+    const partialSize = this.bytes % 256;
+    const wholeEnd = this.bytes - partialSize;
+    if (wholeEnd > before) {
+      // A frame ends in these bytes: keep the last one, which may have begun
+      // in an earlier write.
+      const endAt = wholeEnd - before;
+      const frame = new Uint8Array(256);
+      if (endAt >= 256) {
+        frame.set(bytes.subarray(endAt - 256, endAt));
+      } else {
+        frame.set(this.partial.subarray(0, 256 - endAt));
+        frame.set(bytes.subarray(0, endAt), 256 - endAt);
+      }
+      this.last = frame;
+      this.partial.set(bytes.subarray(bytes.length - partialSize));
+    } else {
+      this.partial.set(bytes, before % 256);
+    }
+  },
+
+  get whole() {
+    return Math.floor(this.bytes / 256);
+  },
+};
+
 function bytesAt(pointer, length) {
   return new Uint8Array(memory.buffer, pointer, length);
 }
@@ -182,7 +231,13 @@ function postShown() {
   }
   batch.parts = [];
   batch.size = 0;
-  postMessage({ type: 'out', shown, kept: saved.size }, [shown.buffer]);
+  const message = { type: 'out', shown, kept: saved.size };
+  if (frames.following && frames.last !== null) {
+    message.frames = frames.whole;
+    message.frame = frames.last;
+    frames.last = null;
+  }
+  postMessage(message, [shown.buffer]);
 }
 
 function fdWrite(fd, iovs, count, writtenOut) {
@@ -196,6 +251,7 @@ function fdWrite(fd, iovs, count, writtenOut) {
     return ERRNO_SUCCESS;
   }
   saved.add(bytes);
+  if (frames.following) frames.add(bytes);
   batch.parts.push(shown);
   batch.size += shown.length;
   unshown += shown.length;
@@ -285,12 +341,21 @@ function pageImports() {
     interrupt_flag: (address) => {
       interruptFlag = address;
     },
+    run_length: (total) => {
+      frames.total = total;
+    },
     run_begins: () => {
       runActive = true;
       interruptsInRun = 0;
+      postShown();
+      frames.begin();
+      postMessage({ type: 'run-begins', total: frames.total });
     },
     run_ends: () => {
       runActive = false;
+      postShown();
+      frames.following = false;
+      postMessage({ type: 'run-ends', frames: frames.whole, total: frames.total });
     },
   };
 }

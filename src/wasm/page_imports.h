@@ -1,7 +1,7 @@
 // The functions that the program's host gives it, imported from the module
 // "belvrand": the page's worker implements them, and the node launcher makes
 // them do nothing. Ctrl-C is the host's key: the program only tells where its
-// flag is and when a matrix run begins and ends.
+// flag is, when a matrix run begins and ends, and how long it is.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,10 @@ extern "C" {
 /// animation to stop.
 BELVRAND_PAGE_IMPORT(interrupt_flag)
 void belvrand_interrupt_flag(volatile std::int32_t* flag);
+
+/// The next matrix run writes this many frames unless it is stopped: a
+/// whole number, 0 to 2147483647. Called before run_begins().
+BELVRAND_PAGE_IMPORT(run_length) void belvrand_run_length(double frames);
 
 /// A matrix run begins: until run_ends(), a second Ctrl-C ends the program.
 BELVRAND_PAGE_IMPORT(run_begins) void belvrand_run_begins();

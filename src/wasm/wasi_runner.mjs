@@ -29,6 +29,7 @@ async function importWasi() {
 
 const hostFunctions = {
   interrupt_flag(address) {},
+  run_length() {},
   run_begins() {},
   run_ends() {},
 };

@@ -120,7 +120,8 @@ async function poll(ready, { timeout, interval = 20, failure }) {
 }
 
 /** Serves `dir` with python's http.server, which sends no header of its
- * own choosing beyond the content's type and length. Returns {url, stop}. */
+ * own choosing beyond the content's type and length. Returns {url, stop},
+ * the page's address ending in BELVRAND_WEB_QUERY (such as ?build=asyncify). */
 export async function serve(dir) {
   if (!fs.existsSync(path.join(dir, 'index.html'))) {
     throw new Error(`${dir} holds no index.html`);
@@ -152,7 +153,7 @@ export async function serve(dir) {
     }
     await sleep(50);
   }
-  return { url, stop };
+  return { url: url + (process.env.BELVRAND_WEB_QUERY ?? ''), stop };
 }
 
 /** What the native console writes on standard output for `input`. */

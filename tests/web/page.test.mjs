@@ -155,7 +155,13 @@ test('the page runs the build that the browser can run, or says what it lacks', 
     t.skip(`the page's choice is tested in the ${engine.name} run without a query`);
     return;
   }
+  // A folder built without wasm-opt has no asyncified build.
+  const asyncified = fs.existsSync(`${webDir}/belvrand-asyncify.wasm`);
   for (const { name, lacks, query = '', missing, build, refusal } of kBuildCases) {
+    if (build === 'asyncify' && !asyncified) {
+      t.diagnostic(`${name}: skipped, ${webDir} has no belvrand-asyncify.wasm`);
+      continue;
+    }
     const console = await engine.open(server.url, {
       query, runQuery: false, preload: lacks, block: missing && [missing], wait: build ? 'reading' : null,
     });
