@@ -25,7 +25,8 @@ if(NOT EXISTS ${xterm}/lib/xterm.mjs OR NOT EXISTS ${xterm_fit}/lib/addon-fit.mj
 endif()
 
 set(web ${CMAKE_BINARY_DIR}/web)
-set(page_files index.html page.css page.js worker.js line_editor.js completion.js)
+set(page_files index.html page.css page.js worker.js line_editor.js completion.js
+  touch_keys.js viewport.js screen_reader.js)
 # Each file of the folder: where it comes from, where it goes.
 set(web_copies)
 foreach(file IN LISTS page_files)
