@@ -1,14 +1,15 @@
 #!/usr/bin/env node
-// Times the page in chromium: the rate at which it shows a matrix run against
+// Times the page in a browser: the rate at which it shows a matrix run against
 // the rate of xterm.js itself for the same bytes written straight to it in
 // the same page, the banner's time after loading, Ctrl-C's latency and a
 // pasted thousand lines.
 //
 // Usage: node bench/web.mjs <the page's folder> [--rounds N] [--frames N]
-// BELVRAND_CHROMIUM names the browser (else chromium on PATH). Timing never
-// makes this script fail; only a page that does not work does.
+// BELVRAND_RUN names the browser and the page's build (chromium, the
+// default, chromium-asyncify, firefox or webkit: tests/web/harness.mjs).
+// Timing never makes this script fail; only a page that does not work does.
 
-import { bannerTime, ConsolePage, launchBrowser, serve, sleep, timeBanner } from '../tests/web/harness.mjs';
+import { launchEngine, serve, sleep } from '../tests/web/harness.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -33,8 +34,8 @@ const fixed = (value, digits = 1) => value.toFixed(digits);
 /** In the page: the run's time from Enter until the console reads again,
  * everything shown, then the same bytes written straight to the terminal
  * as the page shows them, 64 KiB a write and a few in flight. */
-async function oneRound(page, frameCount) {
-  return page.evaluate(async (count) => {
+async function oneRound(console, frameCount) {
+  return console.evaluate(async (count) => {
     const { belvrand, terminal } = window;
     const waitReading = (size) => new Promise((resolve) => {
       const look = () => {
@@ -120,8 +121,8 @@ async function interruptLatency(console) {
 
 /** A thousand lines of `width` characters pasted, each answered with one
  * line: ms until the console reads again after the last. */
-async function pasteTime(page, width) {
-  return page.evaluate(async (width) => {
+async function pasteTime(console, width) {
+  return console.evaluate(async (width) => {
     const { belvrand, terminal } = window;
     const answer = 'Commande incorrecte.\n'.length;
     const size = belvrand.outputSize + 1000 * answer;
@@ -139,42 +140,41 @@ async function pasteTime(page, width) {
 }
 
 const server = await serve(args[0]);
-let browser;
+let engine;
 try {
-  browser = await launchBrowser();
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  await timeBanner(page);
-  const console = new ConsolePage(page);
-  console.errors = [];
-  page.on('pageerror', (error) => console.errors.push(error.message));
-
+  engine = await launchEngine();
   const ratios = [];
   const banners = [];
   const latencies = [];
   const pastes = [];
   let unseen = 0;  // messages that the last frame's escape sequence took in
-  process.stdout.write(`belvrand page in ${(await browser.version())}: ${frames} frames a round\n`);
+  process.stdout.write(`belvrand page in ${await engine.version()} (${engine.run}): ${frames} frames a round\n`);
   for (let round = 0; round < rounds; round += 1) {
     // A fresh page each round: the same start, and the saved output far
     // from its cut.
-    await page.goto(server.url);
-    banners.push(await bannerTime(page));
-    await console.waitState('reading');
-    const { pageTime, straightTime, idle, bytes } = await oneRound(page, frames);
-    const ratio = straightTime / pageTime;
-    ratios.push(ratio);
-    process.stdout.write(
-      `round ${round + 1}: page ${fixed(bytes / 1000 / pageTime)} MB/s, ` +
-        `xterm.js straight ${fixed(bytes / 1000 / straightTime)} MB/s, ratio ${fixed(ratio, 3)}; ` +
-        `the terminal idle ${fixed(100 * idle / pageTime, 0)}% of the page's run\n`,
-    );
-    const latency = await interruptLatency(console);
-    if (latency !== null) latencies.push(latency);
-    else unseen += 1;
-    pastes.push(await pasteTime(page, 40));
+    const console = await engine.open(server.url, { timeBanner: true, wait: null });
+    try {
+      banners.push(await console.bannerTime());
+      await console.waitState('reading');
+      const { pageTime, straightTime, idle, bytes } = await oneRound(console, frames);
+      const ratio = straightTime / pageTime;
+      ratios.push(ratio);
+      process.stdout.write(
+        `round ${round + 1}: page ${fixed(bytes / 1000 / pageTime)} MB/s, ` +
+          `xterm.js straight ${fixed(bytes / 1000 / straightTime)} MB/s, ratio ${fixed(ratio, 3)}; ` +
+          `the terminal idle ${fixed(100 * idle / pageTime, 0)}% of the page's run\n`,
+      );
+      const latency = await interruptLatency(console);
+      if (latency !== null) latencies.push(latency);
+      else unseen += 1;
+      pastes.push(await pasteTime(console, 40));
+      const errors = await console.errors();
+      if (errors.length > 0) throw new Error(`errors in the page: ${errors}`);
+    } finally {
+      await console.close();
+    }
   }
-  if (console.errors.length > 0) throw new Error(`errors in the page: ${console.errors}`);
+  if (!engine.can('preload')) process.stdout.write('the banner\'s times are upper bounds, seen by polling\n');
   process.stdout.write(`ratio (page rate / straight rate): median ${fixed(median(ratios), 3)}\n`);
   process.stdout.write(`banner on screen after loading: median ${fixed(median(banners), 0)} ms (${banners.map((b) => fixed(b, 0)).join(', ')})\n`);
   process.stdout.write(
@@ -183,6 +183,6 @@ try {
   );
   process.stdout.write(`1000 pasted lines of 40 characters answered: median ${fixed(median(pastes), 0)} ms\n`);
 } finally {
-  await browser?.close();
+  await engine?.close();
   await server.stop();
 }

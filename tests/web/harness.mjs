@@ -1,12 +1,63 @@
 // What the browser tests and the page's benchmark share: a plain static
-// server for the page's folder, Debian's chromium driven by playwright, the
-// native console for the bytes expected, and a few ways to look at the page.
+// server for the page's folder, the page in one of three browser engines,
+// the native console for the bytes expected, and a few ways to look at the
+// page. Every difference between the engines and their drivers sits here,
+// so that a test is written once.
+//
+// The runs (BELVRAND_RUN, else chromium), each an engine and the page's
+// build that it must take:
+//   chromium            Debian's chromium, puppeteer-core over CDP   jspi
+//   chromium-asyncify   the same, the page opened with ?build=asyncify asyncify
+//   firefox             firefox-esr, puppeteer-core over WebDriver BiDi jspi
+//   webkit              WebKitGTK's MiniBrowser, selenium-webdriver through
+//                       WebKitWebDriver on a virtual display (xvfb-run) asyncify
+// BELVRAND_CHROMIUM, BELVRAND_FIREFOX, BELVRAND_WEBKIT_DRIVER,
+// BELVRAND_MINIBROWSER and BELVRAND_XVFB_RUN name the programs, else they
+// are looked for on PATH (MiniBrowser in WebKitGTK's library folder).
+//
+// The API:
+//   const engine = await launchEngine(run?)
+//     engine.run, engine.name ('chromium', 'firefox', 'webkit'),
+//     engine.build (the build the page must say it runs), engine.version(),
+//     engine.can(capability), engine.close()
+//     capabilities, each missing outside Chromium:
+//       'mobile'    open({mobile: true}): touch and mobile emulation; tap()
+//       'heap'      window.gc() and exact heap sizes (performance.memory)
+//       'throttle'  console.throttle(rate): the page's CPU slowed
+//       'preload'   open({timeBanner: true}) times the banner from a script
+//                   run before the page's own (elsewhere, by polling)
+//   const console = await engine.open(url, {query, viewport: {width, height},
+//       mobile, timeBanner, wait = 'reading', timeout})
+//     a page in a browsing context of its own (no storage shared), at url
+//     with the run's query and `query` ('a=b&c=d') added, waiting until the
+//     console reads its first line (wait: null for no wait)
+//   console.keys([...steps])   a string is typed, {key: 'Control+c'} is
+//                              pressed; real key events of the driver
+//   console.type(text), console.press(key)
+//   console.click(selector), console.tap(selector)   real mouse or touch
+//   console.evaluate(fn, ...args)   fn's result in the page (JSON values)
+//   console.waitFor(fn, args = [], {timeout, interval})   until fn is true
+//   console.screen()   {rows, x, y} from the terminal's buffer
+//   console.waitRow(text, {offset, timeout}), console.waitScreen(text, timeout)
+//   console.state(), console.waitState(state, timeout), console.status()
+//   console.savedSize(), console.waitSaved(size, timeout)
+//   console.saved()   the bytes the save button downloads (a real click;
+//                     where the driver cannot catch a download, WebKit, the
+//                     same bytes through window.belvrand.output())
+//   console.errors()   the errors thrown in the page (WebKit: from the
+//                      console's first line on)
+//   console.bannerTime()   ms from the navigation to the banner on screen
+//   console.setViewport({width, height}), console.screenshot(path)
+//   console.armInterruptTiming(), console.interruptLatency(timeout)
+//   console.throttle(rate), console.close()
 
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import puppeteer from 'puppeteer-core';
+import { Builder, Key } from 'selenium-webdriver';
 
 /** The program named `name` on PATH, or null. */
 function onPath(name) {
@@ -20,6 +71,19 @@ function onPath(name) {
     }
   }
   return null;
+}
+
+/** The program that `variable` names, else `names`' first on PATH or
+ * `paths`' first that exists. */
+function program(variable, names, paths = []) {
+  if (process.env[variable]) return process.env[variable];
+  for (const name of names) {
+    const found = onPath(name);
+    if (found) return found;
+  }
+  const found = paths.find((candidate) => fs.existsSync(candidate));
+  if (found) return found;
+  throw new Error(`no ${names[0]}: set ${variable}`);
 }
 
 /** Resolves after `ms` milliseconds. */
@@ -38,6 +102,18 @@ async function freePort() {
   return port;
 }
 
+/** Polls `ready` every `interval` ms until it gives a true value, which it
+ * returns; throws what `failure` says after `timeout` ms. */
+async function poll(ready, { timeout, interval = 20, failure }) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await ready();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(await failure());
+    await sleep(interval);
+  }
+}
+
 /** Serves `dir` with python's http.server, which sends no header of its
  * own choosing beyond the content's type and length. Returns {url, stop}. */
 export async function serve(dir) {
@@ -46,7 +122,7 @@ export async function serve(dir) {
   }
   const port = await freePort();
   const server = spawn(
-    'python3',
+    process.env.BELVRAND_PYTHON || 'python3',
     ['-m', 'http.server', '--bind', '127.0.0.1', String(port), '-d', dir],
     { stdio: 'ignore' },
   );
@@ -74,37 +150,18 @@ export async function serve(dir) {
   return { url, stop };
 }
 
-/** Chromium as a page's user runs it, with the network closed and the
- * garbage collector and exact heap sizes open to the page. */
-export async function launchBrowser() {
-  const executablePath = process.env.BELVRAND_CHROMIUM || onPath('chromium');
-  if (!executablePath) throw new Error('no chromium: set BELVRAND_CHROMIUM');
-  return chromium.launch({
-    executablePath,
-    timeout: 30_000,
-    args: [
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--no-first-run',
-      '--disable-gpu',
-      '--enable-precise-memory-info',
-      '--js-flags=--expose-gc',
-    ],
-  });
-}
-
 /** What the native console writes on standard output for `input`. */
 export function native(input) {
-  const program = process.env.BELVRAND_NATIVE;
-  if (!program) throw new Error('BELVRAND_NATIVE names no program');
-  const result = spawnSync(program, [], {
+  const nativeProgram = process.env.BELVRAND_NATIVE;
+  if (!nativeProgram) throw new Error('BELVRAND_NATIVE names no program');
+  const result = spawnSync(nativeProgram, [], {
     input,
     maxBuffer: 1 << 30,
     timeout: 30_000,
   });
   if (result.error) throw result.error;
   if (result.status !== 0) {
-    throw new Error(`${program} exited with ${result.status}: ${result.stderr}`);
+    throw new Error(`${nativeProgram} exited with ${result.status}: ${result.stderr}`);
   }
   return result.stdout;
 }
@@ -114,83 +171,147 @@ export function typed(...lines) {
   return lines.map((line) => `${line}\n`).join('');
 }
 
-/** One page of the console, and what a test does with it. */
+/** Splits a saved interrupted run into its parts: `prefix` (the bytes
+ * before the run), the frames, and what follows "\nAnimation
+ * interrompue.\n". Returns {frames, rest} or throws. */
+export function splitInterrupted(saved, prefixLength) {
+  const message = Buffer.from('\nAnimation interrompue.\n');
+  const at = saved.indexOf(message, prefixLength);
+  if (at < 0) throw new Error('the saved output says nothing of an interruption');
+  const frameBytes = at - prefixLength;
+  if (frameBytes % 256 !== 0) {
+    throw new Error(`${frameBytes} bytes of frames before the interruption, not whole frames`);
+  }
+  return {
+    count: frameBytes / 256,
+    frames: saved.subarray(prefixLength, at),
+    rest: saved.subarray(at + message.length),
+  };
+}
+
+/** The name of the save button's download. */
+const kDownloadName = 'belvrand-output.bin';
+const kViewport = { width: 1280, height: 720 };
+
+/** Each run: its engine, the query it adds to the page's URL and the build
+ * the page must then run. */
+export const kRuns = {
+  chromium: { engine: 'chromium', query: '', build: 'jspi' },
+  'chromium-asyncify': { engine: 'chromium', query: 'build=asyncify', build: 'asyncify' },
+  firefox: { engine: 'firefox', query: '', build: 'jspi' },
+  webkit: { engine: 'webkit', query: '', build: 'asyncify' },
+};
+
+/** `url` with the run's query and `query` added. */
+function withQuery(url, ...queries) {
+  const result = new URL(url);
+  for (const query of queries) {
+    for (const [name, value] of new URLSearchParams(query ?? '')) result.searchParams.append(name, value);
+  }
+  return result.href;
+}
+
+/** Reads a finished download of the save button from `dir`, then removes it
+ * so that the next one takes the same name. A browser writes it under
+ * another name (.crdownload, .part) until it is whole. */
+async function takeDownload(dir) {
+  const file = path.join(dir, kDownloadName);
+  let lastSize = -1;
+  await poll(
+    () => {
+      const names = fs.readdirSync(dir);
+      if (!names.includes(kDownloadName) || names.length !== 1) return false;
+      const { size } = fs.statSync(file);
+      const steady = size === lastSize;
+      lastSize = size;
+      return steady;
+    },
+    {
+      timeout: 20_000,
+      interval: 50,
+      failure: () => `no whole ${kDownloadName} downloaded, only ${JSON.stringify(fs.readdirSync(dir))}`,
+    },
+  );
+  const bytes = fs.readFileSync(file);
+  fs.rmSync(file);
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// The page, whatever drives it.
+
+/** One page of the console, and what a test does with it. A driver's class
+ * gives evaluate, the keys, clicks and taps, the viewport, screenshots,
+ * downloads and errors; the rest is written once here. */
 export class ConsolePage {
-  constructor(page) {
-    this.page = page;
-  }
-
-  /** Opens the page at `url` in `context` and waits for the console to
-   * read its first line. */
-  static async open(context, url, { timeout = 15_000 } = {}) {
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(error.message));
-    const me = new ConsolePage(page);
-    me.errors = errors;
-    me.response = await page.goto(url, { timeout });
-    await me.waitState('reading', timeout);
-    return me;
-  }
-
-  state() {
-    return this.page.evaluate(() => window.belvrand?.state);
-  }
-
-  async waitState(state, timeout = 10_000) {
-    try {
-      await this.page.waitForFunction((s) => window.belvrand?.state === s, state, { timeout });
-    } catch (error) {
-      const now = await this.state().catch(() => 'unknown');
-      throw new Error(`the console is ${now}, not ${state}, after ${timeout} ms (${this.errors})`);
-    }
-  }
-
-  /** The saved output's size so far, in bytes. */
-  savedSize() {
-    return this.page.evaluate(() => window.belvrand.outputSize);
-  }
-
-  /** Waits until the console reads again with exactly `size` bytes saved. */
-  async waitSaved(size, timeout = 20_000) {
-    try {
-      await this.page.waitForFunction(
-        (n) => window.belvrand.state === 'reading' && window.belvrand.outputSize === n,
-        size,
-        { timeout, polling: 20 },
-      );
-    } catch {
-      const [state, now] = [await this.state(), await this.savedSize()];
-      throw new Error(`after ${timeout} ms the console is ${state} with ${now} bytes saved, not ${size}`);
-    }
-  }
-
-  /** The bytes the save button downloads. */
-  async saved() {
-    const [download] = await Promise.all([
-      this.page.waitForEvent('download', { timeout: 10_000 }),
-      this.page.click('#save-output', { timeout: 10_000 }),
-    ]);
-    if (download.suggestedFilename() !== 'belvrand-output.bin') {
-      throw new Error(`the download is named ${download.suggestedFilename()}`);
-    }
-    const file = await download.path();
-    const bytes = fs.readFileSync(file);
-    await download.delete();
-    return bytes;
+  /** Waits until fn(...args), run in the page, gives a true value. */
+  waitFor(fn, args = [], { timeout = 10_000, interval = 20, failure } = {}) {
+    return poll(() => this.evaluate(fn, ...args), {
+      timeout,
+      interval,
+      failure: failure ?? (() => `${fn} was not true within ${timeout} ms`),
+    });
   }
 
   /** Presses the keys of `steps`: a string is typed, {key} is pressed. */
   async keys(steps) {
     for (const step of steps) {
-      if (typeof step === 'string') await this.page.keyboard.type(step);
-      else await this.page.keyboard.press(step.key);
+      if (typeof step === 'string') await this.type(step);
+      else await this.press(step.key);
     }
+  }
+
+  state() {
+    return this.evaluate(() => window.belvrand?.state ?? null);
+  }
+
+  async waitState(state, timeout = 10_000) {
+    await this.waitFor((s) => window.belvrand?.state === s, [state], {
+      timeout,
+      failure: async () => {
+        const now = await this.state().catch(() => 'unknown');
+        return `the console is ${now}, not ${state}, after ${timeout} ms (${await this.errors()})`;
+      },
+    });
+  }
+
+  /** The saved output's size so far, in bytes. */
+  savedSize() {
+    return this.evaluate(() => window.belvrand.outputSize);
+  }
+
+  /** Waits until the console reads again with exactly `size` bytes saved. */
+  async waitSaved(size, timeout = 20_000) {
+    await this.waitFor(
+      (n) => window.belvrand.state === 'reading' && window.belvrand.outputSize === n,
+      [size],
+      {
+        timeout,
+        failure: async () => {
+          const [state, now] = [await this.state(), await this.savedSize()];
+          return `after ${timeout} ms the console is ${state} with ${now} bytes saved, not ${size}`;
+        },
+      },
+    );
+  }
+
+  /** The saved output through window.belvrand.output(), as the save button
+   * gives it. */
+  async output() {
+    const base64 = await this.evaluate(async () => {
+      const bytes = new Uint8Array(await (await window.belvrand.output()).arrayBuffer());
+      let text = '';
+      for (let at = 0; at < bytes.length; at += 32768) {
+        text += String.fromCharCode(...bytes.subarray(at, at + 32768));
+      }
+      return btoa(text);
+    });
+    return Buffer.from(base64, 'base64');
   }
 
   /** The terminal's screen: its rows' text, and the cursor. */
   screen() {
-    return this.page.evaluate(() => {
+    return this.evaluate(() => {
       const buffer = window.terminal.buffer.active;
       const rows = [];
       for (let y = 0; y < window.terminal.rows; y += 1) {
@@ -203,55 +324,70 @@ export class ConsolePage {
   /** Waits until the screen's row at the cursor, `offset` rows down from
    * it, reads `text`; returns the screen. */
   async waitRow(text, { offset = 0, timeout = 5000 } = {}) {
-    try {
-      await this.page.waitForFunction(
-        ([t, o]) => {
-          const buffer = window.terminal.buffer.active;
-          const line = buffer.getLine(buffer.baseY + buffer.cursorY + o);
-          return line?.translateToString(true) === t;
+    await this.waitFor(
+      (t, o) => {
+        const buffer = window.terminal.buffer.active;
+        const line = buffer.getLine(buffer.baseY + buffer.cursorY + o);
+        return line?.translateToString(true) === t;
+      },
+      [text, offset],
+      {
+        timeout,
+        failure: async () => {
+          const { rows, y } = await this.screen();
+          return `the row ${offset} below the cursor reads ${JSON.stringify(rows[y + offset])}, ` +
+            `not ${JSON.stringify(text)}; the screen:\n${rows.join('\n')}`;
         },
-        [text, offset],
-        { timeout },
-      );
-    } catch {
-      const { rows, y } = await this.screen();
-      throw new Error(
-        `the row ${offset} below the cursor reads ${JSON.stringify(rows[y + offset])}, ` +
-          `not ${JSON.stringify(text)}; the screen:\n${rows.join('\n')}`,
-      );
-    }
+      },
+    );
     return this.screen();
   }
 
   /** Waits until some row of the screen holds `text`. */
   async waitScreen(text, timeout = 5000) {
-    try {
-      await this.page.waitForFunction(
-        (t) => {
-          const buffer = window.terminal.buffer.active;
-          for (let y = 0; y < window.terminal.rows; y += 1) {
-            if (buffer.getLine(buffer.baseY + y)?.translateToString(true).includes(t)) return true;
-          }
-          return false;
+    await this.waitFor(
+      (t) => {
+        const buffer = window.terminal.buffer.active;
+        for (let y = 0; y < window.terminal.rows; y += 1) {
+          if (buffer.getLine(buffer.baseY + y)?.translateToString(true).includes(t)) return true;
+        }
+        return false;
+      },
+      [text],
+      {
+        timeout,
+        failure: async () => {
+          const { rows } = await this.screen();
+          return `no row reads ${JSON.stringify(text)}; the screen:\n${rows.join('\n')}`;
         },
-        text,
-        { timeout },
-      );
-    } catch {
-      const { rows } = await this.screen();
-      throw new Error(`no row reads ${JSON.stringify(text)}; the screen:\n${rows.join('\n')}`);
-    }
+      },
+    );
   }
 
   status() {
-    return this.page.textContent('#status');
+    return this.evaluate(() => document.getElementById('status').textContent);
+  }
+
+  /** The ms from the navigation's start to the banner on screen: from the
+   * script run before the page's own where there is one, else the first
+   * time a look finds it. */
+  async bannerTime(timeout = 10_000) {
+    return this.waitFor(
+      () => {
+        if (typeof window.bannerAt === 'number') return window.bannerAt;
+        const first = window.terminal?.buffer?.active.getLine(0)?.translateToString(true);
+        return window.bannerAt === undefined && first?.startsWith('Console de commande') ? performance.now() : null;
+      },
+      [],
+      { timeout, interval: 5, failure: () => `no banner within ${timeout} ms` },
+    );
   }
 
   /** Before a Ctrl-C, installs the timing of it: the key's time as the
    * browser took it, and when "Animation interrompue" is first in the
-   * terminal's buffer. latency() then gives the difference in ms. */
+   * terminal's buffer. interruptLatency() then gives the difference in ms. */
   armInterruptTiming() {
-    return this.page.evaluate(() => {
+    return this.evaluate(() => {
       const probe = { keyAt: null, shownAt: null };
       window.interruptProbe = probe;
       document.addEventListener(
@@ -281,58 +417,386 @@ export class ConsolePage {
    * terminal inside an escape sequence or string that takes the message in. */
   async interruptLatency(timeout = 3000) {
     try {
-      await this.page.waitForFunction(() => window.interruptProbe.shownAt !== null, null, { timeout });
+      await this.waitFor(() => window.interruptProbe.shownAt !== null, [], { timeout });
     } catch {
       return null;
     }
-    return this.page.evaluate(() => window.interruptProbe.shownAt - window.interruptProbe.keyAt);
+    return this.evaluate(() => window.interruptProbe.shownAt - window.interruptProbe.keyAt);
+  }
+
+  throttle() {
+    throw new Error(`${this.engine.name} cannot slow the page's CPU`);
+  }
+
+  tap() {
+    throw new Error(`${this.engine.name} has no touch screen`);
   }
 }
 
-/** Before the page is opened: times the banner's coming on screen, from
- * the start of the navigation. bannerTime() then gives it in ms. */
-export function timeBanner(page) {
-  return page.addInitScript(() => {
-    window.bannerAt = null;
-    const watch = () => {
-      // Until page.js sets it, window.terminal is the element of that id.
-      const terminal = window.terminal;
-      if (typeof terminal?.onWriteParsed !== 'function') {
-        requestAnimationFrame(watch);
-        return;
+/** Before the page's own scripts: notes when the banner comes on screen,
+ * in window.bannerAt. */
+function watchBanner() {
+  window.bannerAt = null;
+  const watch = () => {
+    // Until page.js sets it, window.terminal is the element of that id.
+    const terminal = window.terminal;
+    if (typeof terminal?.onWriteParsed !== 'function') {
+      requestAnimationFrame(watch);
+      return;
+    }
+    const look = () => {
+      const first = terminal.buffer.active.getLine(0)?.translateToString(true);
+      if (window.bannerAt === null && first?.startsWith('Console de commande')) {
+        window.bannerAt = performance.now();
       }
-      const look = () => {
-        const first = terminal.buffer.active.getLine(0)?.translateToString(true);
-        if (window.bannerAt === null && first?.startsWith('Console de commande')) {
-          window.bannerAt = performance.now();
-        }
-      };
-      terminal.onWriteParsed(look);
-      look();
     };
-    requestAnimationFrame(watch);
-  });
-}
-
-export async function bannerTime(page, timeout = 10_000) {
-  await page.waitForFunction(() => window.bannerAt !== null, null, { timeout });
-  return page.evaluate(() => window.bannerAt);
-}
-
-/** Splits a saved interrupted run into its parts: `prefix` (the bytes
- * before the run), the frames, and what follows "\nAnimation
- * interrompue.\n". Returns {frames, rest} or throws. */
-export function splitInterrupted(saved, prefixLength) {
-  const message = Buffer.from('\nAnimation interrompue.\n');
-  const at = saved.indexOf(message, prefixLength);
-  if (at < 0) throw new Error('the saved output says nothing of an interruption');
-  const frameBytes = at - prefixLength;
-  if (frameBytes % 256 !== 0) {
-    throw new Error(`${frameBytes} bytes of frames before the interruption, not whole frames`);
-  }
-  return {
-    count: frameBytes / 256,
-    frames: saved.subarray(prefixLength, at),
-    rest: saved.subarray(at + message.length),
+    terminal.onWriteParsed(look);
+    look();
   };
+  requestAnimationFrame(watch);
+}
+
+// ---------------------------------------------------------------------------
+// Chromium and Firefox, through puppeteer-core.
+
+/** A key as puppeteer names it, with its modifiers: "Control+a". */
+function chord(name) {
+  const parts = name.split('+');
+  return { modifiers: parts.slice(0, -1), key: parts.at(-1) };
+}
+
+class PuppeteerPage extends ConsolePage {
+  constructor(engine, context, page, downloads) {
+    super();
+    this.engine = engine;
+    this.context = context;
+    this.page = page;
+    this.downloads = downloads;
+    this.thrown = [];
+    page.on('pageerror', (error) => this.thrown.push(error.message));
+  }
+
+  evaluate(fn, ...args) {
+    return this.page.evaluate(fn, ...args);
+  }
+
+  type(text) {
+    return this.page.keyboard.type(text);
+  }
+
+  async press(name) {
+    const { modifiers, key } = chord(name);
+    for (const modifier of modifiers) await this.page.keyboard.down(modifier);
+    await this.page.keyboard.press(key);
+    for (const modifier of modifiers.reverse()) await this.page.keyboard.up(modifier);
+  }
+
+  click(selector) {
+    return this.page.click(selector);
+  }
+
+  tap(selector) {
+    if (!this.mobile) return super.tap();
+    return this.page.tap(selector);
+  }
+
+  async saved() {
+    await this.click('#save-output');
+    return takeDownload(this.downloads);
+  }
+
+  async errors() {
+    return this.thrown;
+  }
+
+  setViewport({ width, height }) {
+    return this.page.setViewport({ width, height });
+  }
+
+  screenshot(file) {
+    return this.page.screenshot({ path: file });
+  }
+
+  async throttle(rate) {
+    if (!this.engine.can('throttle')) return super.throttle();
+    return this.page.emulateCPUThrottling(rate);
+  }
+
+  async close() {
+    await this.context.close();
+    fs.rmSync(this.downloads, { recursive: true, force: true });
+  }
+}
+
+class PuppeteerEngine {
+  constructor(run, browser, capabilities) {
+    Object.assign(this, run);
+    this.browser = browser;
+    this.capabilities = new Set(capabilities);
+  }
+
+  can(capability) {
+    return this.capabilities.has(capability);
+  }
+
+  version() {
+    return this.browser.version();
+  }
+
+  async open(url, { query, viewport, mobile = false, timeBanner = false, wait = 'reading', timeout = 15_000 } = {}) {
+    if (mobile && !this.can('mobile')) throw new Error(`${this.name} has no mobile emulation`);
+    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'belvrand-downloads-'));
+    const context = await this.browser.createBrowserContext({
+      downloadBehavior: { policy: 'allow', downloadPath: downloads },
+    });
+    try {
+      const page = await context.newPage();
+      const me = new PuppeteerPage(this, context, page, downloads);
+      me.mobile = mobile;
+      const size = viewport ?? (mobile ? { width: 390, height: 844 } : kViewport);
+      await page.setViewport(mobile ? { ...size, deviceScaleFactor: 3, isMobile: true, hasTouch: true } : size);
+      if (timeBanner) await page.evaluateOnNewDocument(watchBanner);
+      await page.goto(withQuery(url, this.query, query), { timeout });
+      if (wait) await me.waitState(wait, timeout);
+      return me;
+    } catch (error) {
+      await context.close().catch(() => {});
+      fs.rmSync(downloads, { recursive: true, force: true });
+      throw error;
+    }
+  }
+
+  close() {
+    return this.browser.close();
+  }
+}
+
+/** Chromium as a page's user runs it, with the network closed and the
+ * garbage collector and exact heap sizes open to the page. */
+async function launchChromium(run) {
+  const browser = await puppeteer.launch({
+    browser: 'chrome',
+    executablePath: program('BELVRAND_CHROMIUM', ['chromium', 'chromium-browser']),
+    headless: true,
+    timeout: 30_000,
+    defaultViewport: kViewport,
+    args: [
+      // As root, as in a container, chromium runs only without its sandbox.
+      '--no-sandbox',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--no-first-run',
+      '--disable-gpu',
+      '--enable-precise-memory-info',
+      '--js-flags=--expose-gc',
+    ],
+  });
+  return new PuppeteerEngine(run, browser, ['mobile', 'heap', 'throttle', 'preload']);
+}
+
+/** Firefox ESR as Debian ships it, over WebDriver BiDi. */
+async function launchFirefox(run) {
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath: program('BELVRAND_FIREFOX', ['firefox-esr', 'firefox']),
+    headless: true,
+    timeout: 30_000,
+    defaultViewport: kViewport,
+  });
+  return new PuppeteerEngine(run, browser, ['preload']);
+}
+
+// ---------------------------------------------------------------------------
+// WebKit, through selenium-webdriver and WebKitWebDriver.
+
+/** The keys that selenium names otherwise. */
+const kSeleniumKeys = {
+  Control: Key.CONTROL,
+  Shift: Key.SHIFT,
+  Alt: Key.ALT,
+  Enter: Key.ENTER,
+  Tab: Key.TAB,
+  Backspace: Key.BACK_SPACE,
+  Delete: Key.DELETE,
+  Home: Key.HOME,
+  End: Key.END,
+  Escape: Key.ESCAPE,
+  ArrowUp: Key.ARROW_UP,
+  ArrowDown: Key.ARROW_DOWN,
+  ArrowLeft: Key.ARROW_LEFT,
+  ArrowRight: Key.ARROW_RIGHT,
+};
+
+function seleniumKey(name) {
+  const key = kSeleniumKeys[name] ?? (name.length === 1 ? name : null);
+  if (key === null) throw new Error(`no key ${name} for WebKit`);
+  return key;
+}
+
+class SeleniumPage extends ConsolePage {
+  constructor(engine, driver) {
+    super();
+    this.engine = engine;
+    this.driver = driver;
+  }
+
+  evaluate(fn, ...args) {
+    return this.driver.executeScript(fn, ...args);
+  }
+
+  /** The keys of `steps` in one chain of actions, one round trip. */
+  async keys(steps) {
+    let actions = this.driver.actions();
+    for (const step of steps) {
+      if (typeof step === 'string') {
+        actions = actions.sendKeys(step);
+      } else {
+        const { modifiers, key } = chord(step.key);
+        for (const modifier of modifiers) actions = actions.keyDown(seleniumKey(modifier));
+        actions = actions.sendKeys(seleniumKey(key));
+        for (const modifier of modifiers.reverse()) actions = actions.keyUp(seleniumKey(modifier));
+      }
+    }
+    await actions.perform();
+  }
+
+  type(text) {
+    return this.keys([text]);
+  }
+
+  press(name) {
+    return this.keys([{ key: name }]);
+  }
+
+  async click(selector) {
+    await this.driver.actions().move({ origin: await this.driver.findElement({ css: selector }) }).click().perform();
+  }
+
+  /** MiniBrowser keeps no download that the driver can name: the click is
+   * real, the bytes are those it hands to the download. */
+  async saved() {
+    await this.click('#save-output');
+    return this.output();
+  }
+
+  errors() {
+    return this.evaluate(() => window.belvrandErrors ?? []);
+  }
+
+  /** Sizes the window so that the page's viewport is `width` × `height`. */
+  async setViewport({ width, height }) {
+    const frame = this.driver.manage().window();
+    await frame.setRect({ width, height });
+    const inner = await this.evaluate(() => [window.innerWidth, window.innerHeight]);
+    await frame.setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] });
+  }
+
+  async screenshot(file) {
+    fs.writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+  }
+
+  close() {
+    return this.driver.quit();
+  }
+}
+
+class SeleniumEngine {
+  constructor(run, server, xvfb, minibrowser) {
+    Object.assign(this, run);
+    this.server = server;
+    this.xvfb = xvfb;
+    this.minibrowser = minibrowser;
+  }
+
+  can() {
+    return false;
+  }
+
+  async version() {
+    return this.browserVersion ?? 'WebKitGTK';
+  }
+
+  async open(url, { query, viewport, mobile = false, wait = 'reading', timeout = 15_000 } = {}) {
+    if (mobile) throw new Error(`${this.name} has no mobile emulation`);
+    const driver = await new Builder()
+      .usingServer(this.server)
+      .withCapabilities({
+        browserName: 'MiniBrowser',
+        'webkitgtk:browserOptions': { binary: this.minibrowser, args: ['--automation'] },
+      })
+      .build();
+    try {
+      this.browserVersion ??= `MiniBrowser ${(await driver.getCapabilities()).get('browserVersion')}`;
+      await driver.manage().setTimeouts({ script: 60_000, pageLoad: timeout });
+      const me = new SeleniumPage(this, driver);
+      await me.setViewport(viewport ?? kViewport);
+      await driver.get(withQuery(url, this.query, query));
+      // No script runs before the page's own: errors are caught from here on.
+      await me.evaluate(() => {
+        window.belvrandErrors = [];
+        window.addEventListener('error', (event) => window.belvrandErrors.push(event.message));
+        window.addEventListener('unhandledrejection', (event) => window.belvrandErrors.push(String(event.reason)));
+      });
+      if (wait) await me.waitState(wait, timeout);
+      return me;
+    } catch (error) {
+      await driver.quit().catch(() => {});
+      throw error;
+    }
+  }
+
+  async close() {
+    // The driver, the display server and xvfb-run, in their own group.
+    try {
+      process.kill(-this.xvfb.pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+    await Promise.race([this.exited, sleep(5000)]);
+  }
+}
+
+/** WebKitWebDriver on a display of its own, which starts a MiniBrowser for
+ * each page. */
+async function launchWebKit(run) {
+  const driverProgram = program('BELVRAND_WEBKIT_DRIVER', ['WebKitWebDriver']);
+  const minibrowser = program('BELVRAND_MINIBROWSER', ['MiniBrowser'], [
+    `/usr/lib/${os.arch() === 'x64' ? 'x86_64' : os.arch()}-linux-gnu/webkit2gtk-4.1/MiniBrowser`,
+  ]);
+  const xvfbRun = program('BELVRAND_XVFB_RUN', ['xvfb-run']);
+  const port = await freePort();
+  // xvfb-run stops its server when the driver ends.
+  const xvfb = spawn(xvfbRun, ['-a', '-s', '-screen 0 1920x1080x24', driverProgram, `--port=${port}`], {
+    stdio: 'ignore',
+    detached: true,
+  });
+  const engine = new SeleniumEngine(run, `http://127.0.0.1:${port}`, xvfb, minibrowser);
+  engine.exited = new Promise((resolve) => xvfb.once('exit', resolve));
+  try {
+    await poll(
+      async () => {
+        if (xvfb.exitCode !== null) throw new Error(`${xvfbRun} ${driverProgram} exited with ${xvfb.exitCode}`);
+        try {
+          const response = await fetch(`${engine.server}/status`, { signal: AbortSignal.timeout(1000) });
+          return (await response.json()).value?.ready;
+        } catch {
+          return false;
+        }
+      },
+      { timeout: 30_000, interval: 100, failure: () => `${driverProgram} did not answer on port ${port}` },
+    );
+  } catch (error) {
+    await engine.close();
+    throw error;
+  }
+  return engine;
+}
+
+/** Launches the browser of `run` (see kRuns). */
+export async function launchEngine(run = process.env.BELVRAND_RUN || 'chromium') {
+  const described = kRuns[run];
+  if (!described) throw new Error(`no run ${run}: one of ${Object.keys(kRuns).join(', ')}`);
+  const launch = { chromium: launchChromium, firefox: launchFirefox, webkit: launchWebKit }[described.engine];
+  return launch({ run, name: described.engine, query: described.query, build: described.build });
 }

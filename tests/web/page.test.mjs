@@ -3,19 +3,17 @@
 // which must be those the native console writes for the same lines.
 //
 //   BELVRAND_WEB_DIR=<the page's folder> BELVRAND_NATIVE=<native belvrand> \
+//     BELVRAND_RUN=<chromium, chromium-asyncify, firefox or webkit> \
 //     node --test tests/web/page.test.mjs
 //
-// BELVRAND_CHROMIUM names the browser (else chromium on PATH) and
-// BELVRAND_SCREENSHOT a PNG file where a view of the page is kept. Timings
-// are reported, and fail a test only past generous bounds: bench/web.mjs
-// measures.
+// harness.mjs says which programs each run takes. BELVRAND_SCREENSHOT names
+// a PNG file where a view of the page is kept. Timings are reported, and
+// fail a test only past generous bounds: bench/web.mjs measures.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import nodeTest from 'node:test';
-import {
-  bannerTime, ConsolePage, launchBrowser, native, serve, sleep, splitInterrupted, timeBanner, typed,
-} from './harness.mjs';
+import { launchEngine, native, serve, sleep, splitInterrupted, typed } from './harness.mjs';
 
 const webDir = process.env.BELVRAND_WEB_DIR;
 if (!webDir) throw new Error('BELVRAND_WEB_DIR names no folder');
@@ -32,27 +30,27 @@ const key = (name) => ({ key: name });
 const Enter = key('Enter');
 
 let server;
-let browser;
+let engine;
 
 test.before(async () => {
   server = await serve(webDir);
-  browser = await launchBrowser();
+  engine = await launchEngine();
+  process.stdout.write(`# ${engine.run}: ${await engine.version()}\n`);
 });
 
 test.after(async () => {
-  await browser?.close();
+  await engine?.close();
   await server?.stop();
 });
 
-/** A page in a browser context of its own, closed after `body` runs. */
-async function withPage(body, { viewport } = {}) {
-  const context = await browser.newContext({ acceptDownloads: true, viewport });
+/** A page in a browsing context of its own, closed after `body` runs. */
+async function withPage(body, options = {}) {
+  const console = await engine.open(server.url, options);
   try {
-    const console = await ConsolePage.open(context, server.url);
     await body(console);
-    assert.deepEqual(console.errors, [], 'errors thrown in the page');
+    assert.deepEqual(await console.errors(), [], 'errors thrown in the page');
   } finally {
-    await context.close();
+    await console.close();
   }
 }
 
@@ -76,7 +74,7 @@ function median(values) {
 /** The rows of the terminal's buffer from the top down to the cursor's
  * row, that row left out. */
 function transcript(console) {
-  return console.page.evaluate(() => {
+  return console.evaluate(() => {
     const buffer = window.terminal.buffer.active;
     const rows = [];
     for (let y = 0; y < buffer.baseY + buffer.cursorY; y += 1) {
@@ -96,32 +94,22 @@ function textRows(bytes) {
 // ---------------------------------------------------------------------------
 
 test('the page needs no special header, and shows the banner soon', async (t) => {
-  const context = await browser.newContext();
-  try {
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(error.message));
-    await timeBanner(page);
-    const response = await page.goto(server.url);
-    const headers = response.headers();
-    for (const name of ['cross-origin-opener-policy', 'cross-origin-embedder-policy']) {
-      assert.equal(headers[name], undefined, `the server sent ${name}`);
-    }
-    const bannerAt = await bannerTime(page);
-    t.diagnostic(`banner on screen ${bannerAt.toFixed(0)} ms after the navigation began`);
+  const { headers } = await fetch(server.url);
+  for (const name of ['cross-origin-opener-policy', 'cross-origin-embedder-policy']) {
+    assert.equal(headers.get(name), null, `the server sent ${name}`);
+  }
+  await withPage(async (console) => {
+    const bannerAt = await console.bannerTime();
+    t.diagnostic(`banner on screen ${bannerAt.toFixed(0)} ms after the navigation began` +
+      (engine.can('preload') ? '' : ' (at most: seen by polling)'));
     assert.ok(bannerAt < 5000, `the banner took ${bannerAt} ms`);
-    const console = new ConsolePage(page);
-    console.errors = errors;
     await console.waitState('reading');
-    assert.equal(await page.evaluate(() => window.crossOriginIsolated), false);
-    assert.equal(await page.evaluate(() => typeof SharedArrayBuffer), 'undefined');
+    assert.equal(await console.evaluate(() => window.crossOriginIsolated), false);
+    assert.equal(await console.evaluate(() => typeof SharedArrayBuffer), 'undefined');
     assert.equal(await console.status(), '');
     const { rows } = await console.screen();
     assert.deepEqual(rows.slice(0, 1), textRows(native('')));
-    assert.deepEqual(errors, [], 'errors thrown in the page');
-  } finally {
-    await context.close();
-  }
+  }, { timeBanner: true, wait: null });
 });
 
 // Each case: the keys pressed, then the line and the cursor's column that
@@ -202,7 +190,7 @@ test('the editing keys change the line on screen and what the console reads', as
     }
     assertBytes(await console.saved(), native(typed(...lines)), 'the saved output');
     if (process.env.BELVRAND_SCREENSHOT) {
-      await console.page.screenshot({ path: process.env.BELVRAND_SCREENSHOT });
+      await console.screenshot(process.env.BELVRAND_SCREENSHOT);
       t.diagnostic(`screenshot in ${process.env.BELVRAND_SCREENSHOT}`);
     }
   });
@@ -456,7 +444,7 @@ test('a second Ctrl-C during a run ends the console, Enter starts a fresh one', 
     // from showing anything while the keys are pressed, as a terminal that
     // is slow to show the frames would be: the run then waits for it, and
     // cannot see the first Ctrl-C before the second has come.
-    await console.page.evaluate(() => {
+    await console.evaluate(() => {
       const { terminal } = window;
       const write = terminal.write;
       const held = [];
@@ -469,7 +457,7 @@ test('a second Ctrl-C during a run ends the console, Enter starts a fresh one', 
     await sleep(200);
     await console.keys([key('Control+c'), key('Control+c')]);
     await sleep(200);
-    await console.page.evaluate(() => window.releaseTerminal());
+    await console.evaluate(() => window.releaseTerminal());
     await console.waitState('ended');
     await console.waitScreen('La console a été interrompue par Ctrl-C (statut 130).');
     assert.match(await console.status(), /interrompue par Ctrl-C \(statut 130\)/);
@@ -483,17 +471,20 @@ test('a second Ctrl-C during a run ends the console, Enter starts a fresh one', 
   });
 });
 
+// The heap's figures need a browser that gives exact heap sizes and a
+// garbage collector to call: Chromium. Elsewhere that part is skipped.
 test('the page stays live and its heap flat during a long run', async (t) => {
   await withPage(async (console) => {
-    const { page } = console;
+    const weighed = engine.can('heap');
+    if (!weighed) t.diagnostic(`the heap's figures: skipped in ${engine.name}, which gives no exact heap size`);
     // The terminal keeps a scrollback of raw frames, whose size on the heap
     // follows the bytes in it; cleared first, what is left is the page's.
-    const heap = (clear) => page.evaluate((c) => {
+    const heap = (clear) => console.evaluate((c) => {
       if (c) window.terminal.clear();
       window.gc();
       return performance.memory.usedJSHeapSize;
     }, clear);
-    await page.evaluate(() => {
+    await console.evaluate(() => {
       // How long a key or a click waits before the page handles it.
       window.inputDelays = [];
       for (const type of ['keydown', 'click']) {
@@ -502,7 +493,7 @@ test('the page stays live and its heap flat during a long run', async (t) => {
         }, true);
       }
     });
-    const heapBefore = await heap(false);
+    const heapBefore = weighed ? await heap(false) : null;
     await console.keys([`${kLongRun} ;-)matrix`, Enter]);
     const frameTimes = [];
     const clickTimes = [];
@@ -513,13 +504,13 @@ test('the page stays live and its heap flat during a long run', async (t) => {
     const until = Date.now() + 2500;
     while (Date.now() < until) {
       await sleep(200);
-      frameTimes.push(await page.evaluate(() => new Promise((resolve) => {
+      frameTimes.push(await console.evaluate(() => new Promise((resolve) => {
         const start = performance.now();
         requestAnimationFrame(() => resolve(performance.now() - start));
       })));
       await console.keys([key('ArrowUp')]);
       sizes.push(await console.savedSize());
-      if (sizes.length % 3 === 0) {
+      if (weighed && sizes.length % 3 === 0) {
         heapsWithScreen.push(await heap(false));
         heaps.push(await heap(true));
       }
@@ -533,19 +524,21 @@ test('the page stays live and its heap flat during a long run', async (t) => {
     await console.keys([key('Control+c')]);
     await console.waitState('reading');
     const saved = await console.saved();
-    const inputDelays = await page.evaluate(() => window.inputDelays);
+    const inputDelays = await console.evaluate(() => window.inputDelays);
 
     const ms = (values) => `median ${median(values).toFixed(1)} ms, worst ${Math.max(...values).toFixed(1)} ms`;
     const mib = (values) => values.map((size) => (size / 1048576).toFixed(1)).join(', ');
     t.diagnostic(`animation frame round trip: ${ms(frameTimes)}`);
     t.diagnostic(`keys and clicks waiting for the page: ${ms(inputDelays)}`);
     t.diagnostic(`save button to download: ${clickTimes[0]} ms for ${midRun.length} bytes`);
-    t.diagnostic(`heap ${mib([heapBefore])} MiB before; during, ${mib(heapsWithScreen)} MiB, ` +
-      `and with the terminal cleared ${mib(heaps)} MiB`);
+    if (weighed) {
+      t.diagnostic(`heap ${mib([heapBefore])} MiB before; during, ${mib(heapsWithScreen)} MiB, ` +
+        `and with the terminal cleared ${mib(heaps)} MiB`);
+    }
     t.diagnostic(`saved ${mib(sizes)} MiB`);
     assert.ok(Math.max(...frameTimes) < 1000, 'an animation frame waited a second');
     assert.ok(Math.max(...inputDelays) < 1000, 'a key or a click waited a second');
-    assert.ok(Math.max(...heaps) - heapBefore < 8 * 1048576, 'the heap grew by 8 MiB or more');
+    if (weighed) assert.ok(Math.max(...heaps) - heapBefore < 8 * 1048576, 'the heap grew by 8 MiB or more');
     for (let i = 1; i < sizes.length && sizes[i] < kSavedBytes; i += 1) {
       assert.ok(sizes[i] > sizes[i - 1], 'the output stopped growing');
     }
@@ -591,7 +584,7 @@ test('a pasted thousand lines are read as typed and kept for Up', async (t) => {
     const lines = pastedLines(1010);
     const expected = native(typed(...lines));
     const start = Date.now();
-    await console.page.evaluate((text) => window.terminal.paste(text), typed(...lines));
+    await console.evaluate((text) => window.terminal.paste(text), typed(...lines));
     await console.waitSaved(expected.length, 60_000);
     t.diagnostic(`${lines.length} pasted lines answered in ${Date.now() - start} ms`);
     assertBytes(await console.saved(), expected, 'the saved output');
@@ -601,7 +594,7 @@ test('a pasted thousand lines are read as typed and kept for Up', async (t) => {
     await console.keys([key('ArrowUp')]);
     await console.waitRow(lines.at(-2));
     // 1000 lines are kept: the oldest recalled is the eleventh pasted.
-    for (let i = 2; i < 1000; i += 1) await console.keys([key('ArrowUp')]);
+    await console.keys(Array(998).fill(key('ArrowUp')));
     await console.waitRow(lines[10]);
     await console.keys([key('ArrowUp')]);
     await console.waitRow(lines[10]);
@@ -613,8 +606,7 @@ test('a pasted thousand lines are read as typed and kept for Up', async (t) => {
 
 test('the terminal fills the window below the header and follows its size', async () => {
   await withPage(async (console) => {
-    const { page } = console;
-    const layout = () => page.evaluate(() => {
+    const layout = () => console.evaluate(() => {
       const box = document.getElementById('terminal');
       const screen = box.querySelector('.xterm-screen').getBoundingClientRect();
       const style = getComputedStyle(box);
@@ -644,8 +636,8 @@ test('the terminal fills the window below the header and follows its size', asyn
     };
     const wide = await layout();
     check(wide, 'at 1280x720');
-    await page.setViewportSize({ width: 640, height: 400 });
-    await page.waitForFunction((cols) => window.terminal.cols < cols, wide.cols, { timeout: 5000 });
+    await console.setViewport({ width: 640, height: 400 });
+    await console.waitFor((cols) => window.terminal.cols < cols, [wide.cols], { timeout: 5000 });
     const narrow = await layout();
     check(narrow, 'at 640x400');
     assert.ok(narrow.rows < wide.rows);
@@ -660,8 +652,8 @@ test('the terminal fills the window below the header and follows its size', asyn
     await console.keys([Enter]);
     await console.waitState('reading');
     assertBytes(await console.saved(), native(typed(long)), 'the saved output');
-    await page.setViewportSize({ width: 1280, height: 720 });
-    await page.waitForFunction((cols) => window.terminal.cols === cols, wide.cols, { timeout: 5000 });
+    await console.setViewport({ width: 1280, height: 720 });
+    await console.waitFor((cols) => window.terminal.cols === cols, [wide.cols], { timeout: 5000 });
     check(await layout(), 'at 1280x720 again');
   });
 });
