@@ -53,6 +53,12 @@ find_program(BELVRAND_NODE node REQUIRED)
 add_test(NAME WasmModuleTest.ImportsOnlyWasiAndThePageFunctions
          COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs
                  $<TARGET_FILE:belvrand>)
+# Its asyncified build imports the same, and exports asyncify's functions.
+if(BELVRAND_ASYNCIFY)
+  add_test(NAME WasmModuleTest.AsyncifiedBuildImportsTheSame
+           COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs
+                   $<TARGET_FILE:belvrand> ${BELVRAND_ASYNCIFY})
+endif()
 
 # The tests that start the console, as processes, run natively against the
 # WebAssembly console: a native build of the whole test program inside this

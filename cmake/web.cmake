@@ -1,7 +1,8 @@
 # The browser page, in a WebAssembly build: <build>/web/ ready to serve, with
-# the page's files from web/, belvrand.wasm, the completion module and
-# xterm.js from node_modules (npm ci); its tests under node and in Chromium;
-# and cpack -G ZIP, which writes belvrand-<version>-web.zip of that folder.
+# the page's files from web/, belvrand.wasm, its asyncified build for
+# browsers without JSPI, the completion module and xterm.js from node_modules
+# (npm ci); its tests under node and in Chromium; and cpack -G ZIP, which
+# writes belvrand-<version>-web.zip of that folder.
 
 # Tab's rule for the page's line editor, from the console's own source: a
 # reactor module, whose exports the page may call at any time.
@@ -11,6 +12,26 @@ target_link_libraries(completion PRIVATE belvrand_options belvrand_program_optio
 target_link_options(completion PRIVATE -mexec-model=reactor LINKER:--strip-all)
 set_target_properties(completion PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The same program for browsers without WebAssembly's JavaScript Promise
+# Integration: binaryen's asyncify lets fd_read and fd_write unwind the stack
+# to the worker and rewind it when their promise settles. No other import
+# waits: poll_oneoff answers ENOSYS, and proc_exit throws.
+# -DBELVRAND_WASM_OPT=OFF leaves it out.
+find_program(BELVRAND_WASM_OPT wasm-opt)
+if(BELVRAND_WASM_OPT)
+  set(BELVRAND_ASYNCIFY ${CMAKE_BINARY_DIR}/belvrand-asyncify.wasm)
+  add_custom_command(OUTPUT ${BELVRAND_ASYNCIFY}
+    COMMAND ${BELVRAND_WASM_OPT} $<TARGET_FILE:belvrand> --asyncify
+            --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read,wasi_snapshot_preview1.fd_write
+            -O2 -o ${BELVRAND_ASYNCIFY}
+    DEPENDS belvrand
+    VERBATIM)
+  add_custom_target(belvrand_asyncify ALL DEPENDS ${BELVRAND_ASYNCIFY})
+else()
+  set(BELVRAND_ASYNCIFY)
+  message(WARNING "wasm-opt (binaryen) is not on PATH: no belvrand-asyncify.wasm, and the page in ${CMAKE_BINARY_DIR}/web runs only in browsers with WebAssembly's JavaScript Promise Integration")
+endif()
 
 # xterm.js and its fit addon, as npm ci installed them at the versions that
 # package-lock.json pins.
@@ -25,8 +46,9 @@ if(NOT EXISTS ${xterm}/lib/xterm.mjs OR NOT EXISTS ${xterm_fit}/lib/addon-fit.mj
 endif()
 
 set(web ${CMAKE_BINARY_DIR}/web)
-set(page_files index.html page.css page.js worker.js line_editor.js completion.js
-  touch_keys.js viewport.js screen_reader.js)
+set(page_files index.html page.css page.js worker.js suspend_jspi.js
+  suspend_asyncify.js line_editor.js completion.js touch_keys.js viewport.js
+  screen_reader.js)
 # Each file of the folder: where it comes from, where it goes.
 set(web_copies)
 foreach(file IN LISTS page_files)
@@ -41,6 +63,9 @@ list(APPEND web_copies
   ${CMAKE_SOURCE_DIR}/LICENSE ${web}/LICENSE
   $<TARGET_FILE:belvrand> ${web}/belvrand.wasm
   $<TARGET_FILE:completion> ${web}/completion.wasm)
+if(BELVRAND_ASYNCIFY)
+  list(APPEND web_copies ${BELVRAND_ASYNCIFY} ${web}/belvrand-asyncify.wasm)
+endif()
 set(web_outputs)
 while(web_copies)
   list(POP_FRONT web_copies from to)
@@ -52,6 +77,10 @@ while(web_copies)
 endwhile()
 add_custom_target(web ALL DEPENDS ${web_outputs})
 add_dependencies(web belvrand completion)
+if(BELVRAND_ASYNCIFY)
+  # One target makes it; the copy waits for that target.
+  add_dependencies(web belvrand_asyncify)
+endif()
 
 install(DIRECTORY ${web}/ DESTINATION .)
 set(CPACK_GENERATOR ZIP)
@@ -73,22 +102,69 @@ add_test(NAME WebLineEditorTest
 set_tests_properties(WebLineEditorTest PROPERTIES
   ENVIRONMENT "BELVRAND_COMPLETION=$<TARGET_FILE:completion>")
 
-# The page in headless Chromium, served by a plain static server, against the
-# native console of native-tests (cmake/wasm.cmake). Without Chromium the test
-# says so and is skipped.
-find_program(BELVRAND_CHROMIUM NAMES chromium chromium-browser)
+# The page's tests (tests/web/*.test.mjs but the line editor's), served by a
+# plain static server, against the native console of native-tests
+# (cmake/wasm.cmake), once a run of tests/web/harness.mjs: Chromium on each
+# build, Firefox ESR, and WebKitGTK's MiniBrowser on a virtual display. A run
+# whose programs are missing says so and is skipped; where CI=true it fails.
+file(GLOB page_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/*.test.mjs)
+list(REMOVE_ITEM page_tests ${CMAKE_SOURCE_DIR}/tests/web/line_editor.test.mjs)
 find_program(BELVRAND_PYTHON NAMES python3)
-if(BELVRAND_CHROMIUM AND BELVRAND_PYTHON)
-  add_test(NAME WebPageTest
-           COMMAND ${BELVRAND_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/page.test.mjs)
-  set_tests_properties(WebPageTest PROPERTIES
-    ENVIRONMENT "BELVRAND_WEB_DIR=${web};BELVRAND_NATIVE=${CMAKE_BINARY_DIR}/native-tests/belvrand;BELVRAND_CHROMIUM=${BELVRAND_CHROMIUM};BELVRAND_PYTHON=${BELVRAND_PYTHON};BELVRAND_SCREENSHOT=${CMAKE_BINARY_DIR}/web-screenshot.png"
+find_program(BELVRAND_CHROMIUM NAMES chromium chromium-browser)
+find_program(BELVRAND_FIREFOX NAMES firefox-esr firefox)
+find_program(BELVRAND_WEBKIT_DRIVER NAMES WebKitWebDriver)
+find_program(BELVRAND_XVFB_RUN NAMES xvfb-run)
+file(GLOB minibrowser_dirs /usr/lib/*/webkit2gtk-4.*)
+find_program(BELVRAND_MINIBROWSER NAMES MiniBrowser PATHS ${minibrowser_dirs})
+set(page_test_environment
+  BELVRAND_WEB_DIR=${web}
+  BELVRAND_NATIVE=${CMAKE_BINARY_DIR}/native-tests/belvrand
+  BELVRAND_PYTHON=${BELVRAND_PYTHON})
+# Each run: the programs it needs, as cache variables, and the names that
+# say so when one is missing.
+set(run_chromium BELVRAND_CHROMIUM)
+set(run_chromium-asyncify BELVRAND_CHROMIUM BELVRAND_ASYNCIFY)
+set(run_firefox BELVRAND_FIREFOX)
+set(run_webkit BELVRAND_WEBKIT_DRIVER BELVRAND_MINIBROWSER BELVRAND_XVFB_RUN BELVRAND_ASYNCIFY)
+set(needs_BELVRAND_PYTHON python3)
+set(needs_BELVRAND_CHROMIUM chromium)
+set(needs_BELVRAND_FIREFOX firefox-esr)
+set(needs_BELVRAND_WEBKIT_DRIVER WebKitWebDriver)
+set(needs_BELVRAND_MINIBROWSER "WebKitGTK's MiniBrowser")
+set(needs_BELVRAND_XVFB_RUN xvfb-run)
+set(needs_BELVRAND_ASYNCIFY "wasm-opt for the asyncified build")
+foreach(run chromium chromium-asyncify firefox webkit)
+  set(missing)
+  foreach(variable BELVRAND_PYTHON ${run_${run}})
+    if(NOT ${variable})
+      list(APPEND missing "${needs_${variable}}")
+    endif()
+  endforeach()
+  set(name WebPageTest.${run})
+  if(missing)
+    list(JOIN missing ", " missing)
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_COMMAND} -DBELVRAND_TEST=${name} "-DBELVRAND_NEEDS=${missing}"
+                     -P ${CMAKE_SOURCE_DIR}/cmake/skip-test.cmake)
+    set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped")
+    continue()
+  endif()
+  set(environment ${page_test_environment} BELVRAND_RUN=${run})
+  foreach(variable IN LISTS run_${run})
+    if(NOT variable STREQUAL "BELVRAND_ASYNCIFY")
+      list(APPEND environment ${variable}=${${variable}})
+    endif()
+  endforeach()
+  if(run STREQUAL "chromium")
+    list(APPEND environment BELVRAND_SCREENSHOT=${CMAKE_BINARY_DIR}/web-screenshot.png)
+  endif()
+  # One file at a time, each with a browser of its own.
+  add_test(NAME ${name}
+           COMMAND ${BELVRAND_NODE} --test --test-concurrency=1 ${page_tests})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${environment}"
     TIMEOUT 300
-    # The browser test takes several cores of its own.
+    # A browser takes several cores of its own, and the timings of the page
+    # want them.
     RUN_SERIAL ON)
-else()
-  add_test(NAME WebPageTest
-           COMMAND ${CMAKE_COMMAND} -E echo
-                   "WebPageTest needs chromium and python3 on PATH: skipped")
-  set_tests_properties(WebPageTest PROPERTIES SKIP_REGULAR_EXPRESSION "skipped")
-endif()
+endforeach()

@@ -136,6 +136,7 @@ const parsing = {
 // One console: its worker, its line editor and its output.
 
 let compiledProgram = null;
+let programBuild = null;  // 'jspi' or 'asyncify', once loaded
 let complete = null;
 
 class ConsoleSession {
@@ -150,7 +151,7 @@ class ConsoleSession {
     this.worker = new Worker('worker.js', { type: 'module' });
     this.worker.onmessage = ({ data }) => this.receive(data);
     this.worker.onerror = (event) => this.finish({ status: -1, error: event.message });
-    this.worker.postMessage({ type: 'start', module: compiledProgram });
+    this.worker.postMessage({ type: 'start', module: compiledProgram, build: programBuild });
   }
 
   receive(message) {
@@ -301,6 +302,10 @@ saveButton.addEventListener('click', async () => {
 
 /** For tests and pages that embed the console: its state and its output. */
 window.belvrand = {
+  /** The build of the console that runs: "jspi" or "asyncify". */
+  get build() {
+    return programBuild;
+  },
   get state() {
     if (session === null) return 'loading';
     if (session.ended) return session.restartable ? 'ended' : 'running';
@@ -314,29 +319,62 @@ window.belvrand = {
   output: () => session?.output() ?? Promise.resolve(null),
 };
 
+// ---------------------------------------------------------------------------
+// The console's two builds: belvrand.wasm suspends through WebAssembly's
+// JavaScript Promise Integration (JSPI); belvrand-asyncify.wasm, for
+// browsers without it, through binaryen's asyncify.
+
+const kProgramFiles = { jspi: 'belvrand.wasm', asyncify: 'belvrand-asyncify.wasm' };
+const kCannotRun = 'Ce navigateur ne peut pas faire tourner la console';
+const kNoJspi = "il lui manque l'intégration des promesses de WebAssembly (JSPI)";
+
+function hasJspi() {
+  return typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
+}
+
+/** The build that the address asks for (?build=jspi or ?build=asyncify),
+ * else JSPI's where the browser has it, else the asyncified one. */
+function chooseBuild() {
+  const asked = new URLSearchParams(location.search).get('build');
+  if (Object.hasOwn(kProgramFiles, asked)) return asked;
+  return hasJspi() ? 'jspi' : 'asyncify';
+}
+
 async function load() {
-  if (typeof WebAssembly.Suspending !== 'function' || typeof WebAssembly.promising !== 'function') {
-    say(
-      "Ce navigateur ne peut pas faire tourner la console : il lui manque l'intégration " +
-        'des promesses de WebAssembly (JSPI), présente dans Chrome et Edge depuis la version 137.',
-    );
+  if (typeof globalThis.WebAssembly !== 'object') {
+    say(`${kCannotRun} : il lui manque WebAssembly.`);
+    return;
+  }
+  const build = chooseBuild();
+  if (build === 'jspi' && !hasJspi()) {
+    say(`${kCannotRun} comme le demande ?build=jspi : ${kNoJspi}.`);
     return;
   }
   // Fetched as bytes: a static host may serve .wasm files under any type.
   const fetchBytes = async (url) => {
     const response = await fetch(url);
-    if (!response.ok) throw new Error(`${url} : ${response.status} ${response.statusText}`);
+    if (!response.ok) {
+      const error = new Error(`${url} : ${response.status} ${response.statusText}`);
+      if (response.status === 404) error.missingFile = url;
+      throw error;
+    }
     return response.arrayBuffer();
   };
   try {
     [compiledProgram, complete] = await Promise.all([
-      fetchBytes('belvrand.wasm').then((bytes) => WebAssembly.compile(bytes)),
+      fetchBytes(kProgramFiles[build]).then((bytes) => WebAssembly.compile(bytes)),
       fetchBytes('completion.wasm').then(loadCompletion),
     ]);
   } catch (error) {
-    say(`La console n'a pas pu être chargée : ${error.message}`);
+    if (error.missingFile === kProgramFiles.asyncify && !hasJspi()) {
+      // A page built without binaryen's wasm-opt has only the JSPI build.
+      say(`${kCannotRun} : ${kNoJspi}, et cette page n'a pas ${kProgramFiles.asyncify}, la console faite pour s'en passer.`);
+    } else {
+      say(`La console n'a pas pu être chargée : ${error.message}`);
+    }
     return;
   }
+  programBuild = build;
   terminal.focus();
   startConsole();
 }

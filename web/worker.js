@@ -1,10 +1,13 @@
 // The worker that runs the console: belvrand.wasm on a small WASI host whose
 // standard streams are the page's terminal. The program's blocking reads and
-// writes suspend it (WebAssembly's JavaScript Promise Integration), so this
-// worker answers messages while the program waits, and the page never waits
-// for the program.
+// writes suspend it, so this worker answers messages while the program
+// waits, and the page never waits for the program. How it suspends depends
+// on the build the page chose, each in a module of its own: suspend_jspi.js
+// (WebAssembly's JavaScript Promise Integration) or suspend_asyncify.js (the
+// asyncified build); the host below is the same for both.
 //
-// From the page: {type: 'start', module}, {type: 'line', bytes} for a line
+// From the page: {type: 'start', module, build} with build 'jspi' or
+// 'asyncify', {type: 'line', bytes} for a line
 // typed, {type: 'end'} for the end of input, {type: 'ack', size, window} once the
 // terminal has shown that many output bytes, {type: 'interrupt'} for Ctrl-C.
 // To the page: {type: 'out', shown, kept} with the bytes written as a
@@ -21,6 +24,13 @@
 // {type: 'save'} asks for it, {type: 'saved', blob} answers, and {type:
 // 'cut', limit} tells when there is more than it keeps. It keeps them after
 // the program has ended, until the page ends the worker.
+
+import * as jspi from './suspend_jspi.js';
+import * as asyncify from './suspend_asyncify.js';
+
+/** How the program waits, by build: suspending(fn) wraps an import that may
+ * return a Promise, start(instance) runs the program. */
+const suspenders = { jspi, asyncify };
 
 // WASI's error numbers and file types used here.
 const ERRNO_SUCCESS = 0;
@@ -302,8 +312,9 @@ function fdFdstatGet(fd, statOut) {
 /** The program's arguments: its name alone, zero-terminated. */
 const kArguments = new TextEncoder().encode('belvrand\0');
 
-/** The WASI functions that belvrand.wasm imports. */
-function wasiImports() {
+/** The WASI functions that belvrand.wasm imports; `suspending` wraps those
+ * that may wait. */
+function wasiImports(suspending) {
   return {
     args_get: (pointersOut, bytesOut) => {
       view().setUint32(pointersOut, bytesOut, true);
@@ -315,8 +326,8 @@ function wasiImports() {
       view().setUint32(sizeOut, kArguments.length, true);
       return ERRNO_SUCCESS;
     },
-    fd_write: new WebAssembly.Suspending(fdWrite),
-    fd_read: new WebAssembly.Suspending(fdRead),
+    fd_write: suspending(fdWrite),
+    fd_read: suspending(fdRead),
     fd_fdstat_get: fdFdstatGet,
     proc_exit: (status) => {
       throw new Exit(status);
@@ -353,9 +364,9 @@ function pageImports() {
  * WASI function it names, one that answers ENOSYS. poll_oneoff is one: the
  * program waits with it only after a read or write answered EAGAIN, which
  * this host never answers. */
-function importsFor(module) {
+function importsFor(module, suspending) {
   const provided = {
-    wasi_snapshot_preview1: wasiImports(),
+    wasi_snapshot_preview1: wasiImports(suspending),
     belvrand: pageImports(),
   };
   for (const { module: name, name: field, kind } of WebAssembly.Module.imports(module)) {
@@ -387,13 +398,12 @@ function interrupt() {
   end({ status: 130, interrupted: true });
 }
 
-async function run(module) {
-  const instance = await WebAssembly.instantiate(module, importsFor(module));
+async function run(module, { suspending, start }) {
+  const instance = await WebAssembly.instantiate(module, importsFor(module, suspending));
   memory = instance.exports.memory;
-  const start = WebAssembly.promising(instance.exports._start);
   lastYield = performance.now();
   try {
-    await start();
+    await start(instance);
     end({ status: 0 });
   } catch (error) {
     end(error instanceof Exit ? { status: error.status } : { status: -1, error: String(error) });
@@ -408,7 +418,7 @@ onmessage = ({ data: message }) => {
   if (ended) return;
   switch (message.type) {
     case 'start':
-      run(message.module);
+      run(message.module, suspenders[message.build]);
       break;
     case 'line':
     case 'end': {

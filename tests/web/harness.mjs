@@ -24,13 +24,18 @@
 //       'mobile'    open({mobile: true}): touch and mobile emulation; tap()
 //       'heap'      window.gc() and exact heap sizes (performance.memory)
 //       'throttle'  console.throttle(rate): the page's CPU slowed
-//       'preload'   open({timeBanner: true}) times the banner from a script
-//                   run before the page's own (elsewhere, by polling)
-//   const console = await engine.open(url, {query, viewport: {width, height},
-//       mobile, timeBanner, wait = 'reading', timeout})
+//       'preload'   open({preload: fn}) runs fn before the page's scripts;
+//                   with open({timeBanner: true}) the banner is timed so
+//                   (elsewhere, by polling); missing in WebKit only
+//       'intercept' open({block: ['name']}) answers 404 for those files;
+//                   missing in WebKit only
+//   const console = await engine.open(url, {query, runQuery = true,
+//       viewport: {width, height}, mobile, timeBanner, preload, block,
+//       wait = 'reading', timeout})
 //     a page in a browsing context of its own (no storage shared), at url
-//     with the run's query and `query` ('a=b&c=d') added, waiting until the
-//     console reads its first line (wait: null for no wait)
+//     with the run's query (unless runQuery is false) and `query`
+//     ('a=b&c=d') added, waiting until the console is in state `wait`
+//     (null: no wait)
 //   console.keys([...steps])   a string is typed, {key: 'Control+c'} is
 //                              pressed; real key events of the driver
 //   console.type(text), console.press(key)
@@ -543,7 +548,10 @@ class PuppeteerEngine {
     return this.browser.version();
   }
 
-  async open(url, { query, viewport, mobile = false, timeBanner = false, wait = 'reading', timeout = 15_000 } = {}) {
+  async open(url, {
+    query, runQuery = true, viewport, mobile = false, timeBanner = false, preload, block, wait = 'reading',
+    timeout = 15_000,
+  } = {}) {
     if (mobile && !this.can('mobile')) throw new Error(`${this.name} has no mobile emulation`);
     const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'belvrand-downloads-'));
     const context = await this.browser.createBrowserContext({
@@ -556,7 +564,16 @@ class PuppeteerEngine {
       const size = viewport ?? (mobile ? { width: 390, height: 844 } : kViewport);
       await page.setViewport(mobile ? { ...size, deviceScaleFactor: 3, isMobile: true, hasTouch: true } : size);
       if (timeBanner) await page.evaluateOnNewDocument(watchBanner);
-      await page.goto(withQuery(url, this.query, query), { timeout });
+      if (preload) await page.evaluateOnNewDocument(preload);
+      if (block?.length) {
+        await page.setRequestInterception(true);
+        page.on('request', (request) => {
+          const name = new URL(request.url()).pathname.split('/').at(-1);
+          if (block.includes(name)) request.respond({ status: 404, body: '' });
+          else request.continue();
+        });
+      }
+      await page.goto(withQuery(url, runQuery ? this.query : '', query), { timeout });
       if (wait) await me.waitState(wait, timeout);
       return me;
     } catch (error) {
@@ -591,7 +608,7 @@ async function launchChromium(run) {
       '--js-flags=--expose-gc',
     ],
   });
-  return new PuppeteerEngine(run, browser, ['mobile', 'heap', 'throttle', 'preload']);
+  return new PuppeteerEngine(run, browser, ['mobile', 'heap', 'throttle', 'preload', 'intercept']);
 }
 
 /** Firefox ESR as Debian ships it, over WebDriver BiDi. */
@@ -604,7 +621,7 @@ async function launchFirefox(run) {
     timeout: 30_000,
     defaultViewport: kViewport,
   });
-  return new PuppeteerEngine(run, browser, ['preload']);
+  return new PuppeteerEngine(run, browser, ['preload', 'intercept']);
 }
 
 // ---------------------------------------------------------------------------
@@ -684,12 +701,30 @@ class SeleniumPage extends ConsolePage {
     return this.evaluate(() => window.belvrandErrors ?? []);
   }
 
-  /** Sizes the window so that the page's viewport is `width` × `height`. */
+  /** Sizes the window so that the page's viewport is `width` × `height`.
+   * The window's frame around the page is learnt as it goes: its toolbar
+   * may take another height at another width. */
   async setViewport({ width, height }) {
     const frame = this.driver.manage().window();
-    await frame.setRect({ width, height });
-    const inner = await this.evaluate(() => [window.innerWidth, window.innerHeight]);
-    await frame.setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] });
+    const inner = () => this.evaluate(() => [window.innerWidth, window.innerHeight]);
+    this.frame ??= { width: 0, height: 0 };
+    for (let attempt = 0; attempt < 5; attempt += 1) {
+      await frame.setRect({ width: width + this.frame.width, height: height + this.frame.height });
+      let last = null;
+      const now = await poll(
+        async () => {
+          const size = await inner();
+          const steady = last !== null && size[0] === last[0] && size[1] === last[1];
+          last = size;
+          return steady && size;
+        },
+        { timeout: 5000, interval: 50, failure: () => `the viewport did not settle at ${last}` },
+      );
+      if (now[0] === width && now[1] === height) return;
+      this.frame.width += width - now[0];
+      this.frame.height += height - now[1];
+    }
+    throw new Error(`the viewport is ${await inner()}, not ${width}x${height}`);
   }
 
   async screenshot(file) {
@@ -713,12 +748,17 @@ class SeleniumEngine {
     return false;
   }
 
+  /** MiniBrowser's version, as its first session gives it. */
   async version() {
-    return this.browserVersion ?? 'WebKitGTK';
+    if (!this.browserVersion) await (await this.open('about:blank', { wait: null })).close();
+    return this.browserVersion;
   }
 
-  async open(url, { query, viewport, mobile = false, wait = 'reading', timeout = 15_000 } = {}) {
+  async open(url, {
+    query, runQuery = true, viewport, mobile = false, preload, block, wait = 'reading', timeout = 15_000,
+  } = {}) {
     if (mobile) throw new Error(`${this.name} has no mobile emulation`);
+    if (preload || block) throw new Error(`${this.name} runs no script before the page's and stops no request`);
     const driver = await new Builder()
       .usingServer(this.server)
       .withCapabilities({
@@ -731,7 +771,7 @@ class SeleniumEngine {
       await driver.manage().setTimeouts({ script: 60_000, pageLoad: timeout });
       const me = new SeleniumPage(this, driver);
       await me.setViewport(viewport ?? kViewport);
-      await driver.get(withQuery(url, this.query, query));
+      await driver.get(withQuery(url, runQuery ? this.query : '', query));
       // No script runs before the page's own: errors are caught from here on.
       await me.evaluate(() => {
         window.belvrandErrors = [];

@@ -43,12 +43,14 @@ test.after(async () => {
   await server?.stop();
 });
 
-/** A page in a browsing context of its own, closed after `body` runs. */
+/** A page in a browsing context of its own, closed after `body` runs.
+ * Each runs the build that its run is for. */
 async function withPage(body, options = {}) {
   const console = await engine.open(server.url, options);
   try {
     await body(console);
     assert.deepEqual(await console.errors(), [], 'errors thrown in the page');
+    assert.equal(await console.evaluate(() => window.belvrand.build), engine.build, 'the build that runs');
   } finally {
     await console.close();
   }
@@ -110,6 +112,68 @@ test('the page needs no special header, and shows the banner soon', async (t) =>
     const { rows } = await console.screen();
     assert.deepEqual(rows.slice(0, 1), textRows(native('')));
   }, { timeBanner: true, wait: null });
+});
+
+// Each case: what the browser lacks, taken away before the page's scripts
+// run (the worker keeps its own WebAssembly), the page's query, a file the
+// server lacks; then the build that runs, or the line the page says instead.
+const noJspi = () => {
+  delete WebAssembly.Suspending;
+  delete WebAssembly.promising;
+};
+const kBuildCases = [
+  { name: 'no JSPI', lacks: noJspi, build: 'asyncify' },
+  { name: 'JSPI, ?build=asyncify', query: 'build=asyncify', build: 'asyncify' },
+  {
+    name: 'no JSPI, ?build=jspi',
+    lacks: noJspi,
+    query: 'build=jspi',
+    refusal: "Ce navigateur ne peut pas faire tourner la console comme le demande ?build=jspi : il lui manque l'intégration des promesses de WebAssembly (JSPI).",
+  },
+  {
+    name: 'no JSPI, no asyncified build',
+    lacks: noJspi,
+    missing: 'belvrand-asyncify.wasm',
+    refusal: "Ce navigateur ne peut pas faire tourner la console : il lui manque l'intégration des promesses de WebAssembly (JSPI), et cette page n'a pas belvrand-asyncify.wasm, la console faite pour s'en passer.",
+  },
+  {
+    name: 'no WebAssembly',
+    lacks: () => delete globalThis.WebAssembly,
+    refusal: 'Ce navigateur ne peut pas faire tourner la console : il lui manque WebAssembly.',
+  },
+];
+
+// Taking a feature away and a file from the server needs a script run
+// before the page's and requests stopped on their way: not in WebKit, whose
+// own run shows the build taken without JSPI.
+test('the page runs the build that the browser can run, or says what it lacks', async (t) => {
+  if (!engine.can('preload') || !engine.can('intercept')) {
+    t.skip(`${engine.name} runs no script before the page's, or stops no request`);
+    return;
+  }
+  if (engine.query) {
+    t.skip(`the page's choice is tested in the ${engine.name} run without a query`);
+    return;
+  }
+  for (const { name, lacks, query = '', missing, build, refusal } of kBuildCases) {
+    const console = await engine.open(server.url, {
+      query, runQuery: false, preload: lacks, block: missing && [missing], wait: build ? 'reading' : null,
+    });
+    try {
+      if (build) {
+        assert.equal(await console.evaluate(() => window.belvrand.build), build, name);
+        const { rows } = await console.screen();
+        assert.deepEqual(rows.slice(0, 1), textRows(native('')), `${name}: the banner`);
+      } else {
+        await console.waitFor(() => document.getElementById('status').textContent !== '');
+        assert.equal(await console.status(), refusal, name);
+        assert.deepEqual(await console.evaluate(() => [window.belvrand.state, window.belvrand.build]), ['loading', null], name);
+      }
+      assert.deepEqual(await console.errors(), [], `${name}: errors thrown in the page`);
+    } finally {
+      await console.close();
+    }
+  }
 });
 
 // Each case: the keys pressed, then the line and the cursor's column that
