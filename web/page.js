@@ -216,7 +216,9 @@ class ConsoleSession {
     // keys at once.
     let draw = '';
     while (this.editing && this.keys.length > 0) {
-      const result = this.editor.key(this.keys.shift());
+      const key = this.keys.shift();
+      const result = this.editor.key(key);
+      announcer.edited(key, result, this.editor);
       draw += result.draw;
       if (result.line !== undefined) {
         this.editing = false;

@@ -13,6 +13,8 @@ const kTextKept = 64 * 1024;
 /** The live region keeps its last announcements, within this many
  * characters, so that its text stays small whatever the console writes. */
 const kRegionCharacters = 1500;
+/** The keys after which the line is read out: Tab, Up and Down. */
+const kReadKeys = new Set(['\t', '\x1b[A', '\x1bOA', '\x10', '\x1b[B', '\x1bOB', '\x0e']);
 const kTooMuchOutput =
   'Trop de sortie pour tout annoncer : parcourez les lignes du terminal pour la lire.';
 
@@ -111,6 +113,16 @@ export class Announcer {
       default:
         break;
     }
+  }
+
+  /** Hears a key that the line editor took, and `result`, what it gave:
+   * a line recalled or completed is read out, since what was typed does
+   * not say it, and so is a listing of the candidates. */
+  edited(key, result, editor) {
+    if (!this.on || !kReadKeys.has(key) || result.line !== undefined) return;
+    const lines = result.draw.includes('\n') ? shownLines(result.draw) : [editor.chars.join('')];
+    // After the page has handed the keys' drawing to the terminal.
+    queueMicrotask(() => this.whenShown(() => this.announce(shownLines(lines.join('\n')))));
   }
 
   add(text) {

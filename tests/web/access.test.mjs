@@ -309,7 +309,7 @@ async function reload(console) {
 /** The region's text stays small whatever the console wrote. */
 const kRegionBytes = 2048;
 
-test('with "Lecteur d\'écran" on, the answers, the transcription and a whole run are announced', async (t) => {
+test('with "Lecteur d\'écran" on, the answers, the transcription, a whole run and the lines recalled are announced', async (t) => {
   await withPage(async (console) => {
     const off = await terminalAccess(console);
     assert.deepEqual(off, { control: false, mode: false, tree: false, label: 'Saisie du terminal', ownSilent: true });
@@ -348,6 +348,25 @@ test('with "Lecteur d\'écran" on, the answers, the transcription and a whole ru
     const { text } = await region(console);
     t.diagnostic(`the region holds ${Buffer.byteLength(text)} bytes after a run of 2000 frames`);
     assert.ok(Buffer.byteLength(text) < kRegionBytes, `the region holds ${Buffer.byteLength(text)} bytes`);
+
+    // Keys whose effect the typing does not tell: the line is read out,
+    // or the candidates listed and the line.
+    const edits = [
+      { keys: ['setp', key('Tab')], said: 'setpower' },
+      { keys: [key('Control+u'), key('ArrowUp')], said: cases[2].line },
+      { keys: [key('ArrowUp')], said: cases[1].line },
+      { keys: [key('ArrowDown')], said: cases[2].line },
+      { keys: [key('Control+u'), 'set', key('Tab')], said: 'setmatrix  setpower\nset' },
+    ];
+    for (const { keys, said } of edits) {
+      await console.keys(keys);
+      await console.waitFor(
+        (s) => document.getElementById('announcements').lastElementChild?.textContent === s,
+        [said],
+        { failure: async () => `after ${JSON.stringify(keys)} the region holds ${JSON.stringify((await region(console)).items)}` },
+      );
+    }
+    assert.equal(await console.state(), 'reading');
   });
 });
 
