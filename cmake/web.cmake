@@ -47,7 +47,8 @@ endif()
 
 set(web ${CMAKE_BINARY_DIR}/web)
 set(page_files index.html page.css page.js worker.js suspend_jspi.js
-  suspend_asyncify.js line_editor.js completion.js)
+  suspend_asyncify.js line_editor.js completion.js touch_keys.js viewport.js
+  screen_reader.js)
 # Each file of the folder: where it comes from, where it goes.
 set(web_copies)
 foreach(file IN LISTS page_files)

@@ -516,7 +516,9 @@ class PuppeteerPage extends ConsolePage {
   }
 
   setViewport({ width, height }) {
-    return this.page.setViewport({ width, height });
+    // An emulated phone keeps its touch screen and its scale.
+    const phone = this.mobile ? { deviceScaleFactor: 3, isMobile: true, hasTouch: true } : {};
+    return this.page.setViewport({ width, height, ...phone });
   }
 
   screenshot(file) {
