@@ -1088,13 +1088,16 @@ bool resize_window(TmuxSession& session, int columns) {
              .status == 0;
 }
 
-// The bytes that the pane's process has written so far, as Linux counts
-// them, or -1 once it has ended.
-long long bytes_written(TmuxSession& session) {
-  const std::string counts =
-      read_whole_file("/proc/" + session.pane_value("#{pane_pid}") + "/io");
+// The bytes that process `pid` has written so far, as Linux counts them, or
+// -1 once it has ended.
+long long bytes_written(const std::string& pid) {
+  const std::string counts = read_whole_file("/proc/" + pid + "/io");
   const std::size_t at = counts.find("wchar: ");
   return at == std::string::npos ? -1 : std::atoll(counts.c_str() + at + 7);
+}
+
+long long bytes_written(TmuxSession& session) {
+  return bytes_written(session.pane_value("#{pane_pid}"));
 }
 
 TEST_F(RedirectedOutputTest, ProgressLineShowsDuringARunAndGoesWithCtrlC) {
@@ -1211,4 +1214,52 @@ TEST(ProgressLineTest, NotShownWhereStandardErrorCannotShowIt) {
   }
 }
 
+TEST(ProgressLineTest, WaitsInTheBackgroundAndGoesWhenCtrlCEndsAFilter) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  // Standard input a file: Ctrl-C ends the console as any filter, and the
+  // line must go all the same.
+  ScratchDirectory scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string script = scratch.file("script");
+  {
+    std::ofstream file(script);
+    file << "setmatrix 2147483647 setpower 1 ;-)matrix\n";
+    ASSERT_TRUE(file.good());
+  }
+  TmuxSession session;
+  ASSERT_TRUE(session.start(
+      "exec env HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile -i"));
+  ASSERT_TRUE(wait_for_lines(session, {"$"}, "the shell's prompt"));
+  ASSERT_TRUE(session.type_line(shell_quote(BELVRAND_BINARY) + " < " +
+                                shell_quote(script) + " > /dev/null &"));
+  // bash says "[1] PID" for the job.
+  std::string pid;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const std::string& line : session.screen()) {
+          if (line.rfind("[1] ", 0) == 0) pid = line.substr(4);
+        }
+        return !pid.empty();
+      },
+      "the job's process id"));
+  ASSERT_TRUE(wait_until([&] { return bytes_written(pid) > (1 << 20); },
+                         "the first frames"));
+  const auto frames_seen = Clock::now();
+  ASSERT_TRUE(wait_until(
+      [&] { return Clock::now() - frames_seen > std::chrono::seconds(1); },
+      "a second of the run"));
+  EXPECT_FALSE(shows_progress(session.screen())) << "in the background";
+
+  ASSERT_TRUE(session.type_line("fg"));
+  ASSERT_TRUE(wait_until(
+      [&] { return shows_progress_of(session.screen(), "2147483647"); },
+      "the progress line after fg"));
+  ASSERT_TRUE(session.press_key("C-c"));
+  ASSERT_TRUE(session.type_line("echo status=$?"));
+  ASSERT_TRUE(wait_for_lines(
+      session, {"status=" + std::to_string(128 + SIGINT)}, "Ctrl-C"));
+  EXPECT_FALSE(shows_progress(session.screen()))
+      << "screen:\n"
+      << join_lines(session.screen());
+}
 }  // namespace

@@ -5,6 +5,7 @@
 // the run is.
 #include "progress.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,16 +18,25 @@
 
 namespace {
 
+// The signals that end the program at their default action while a line
+// may be on the screen. With standard input a terminal the console catches
+// Ctrl-C itself and stops the run; otherwise it ends as any filter does.
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM};
+constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
 /// The line of the one run going on: runs do not nest.
 struct Line {
   bool watched = false;  // standard error may show it
-  bool shown = false;    // it is on the screen now
+  bool guarded = false;  // the ending signals erase it: see guard_line()
+  bool guarding[kSignalCount] = {};  // which of them
   std::uint64_t total = 0;
   double started = 0;  // seconds on the monotonic clock
   double turn = 0;     // seconds into the run of the last drawing, or of
                        // the last one skipped in the background
 };
 Line line;
+// Whether the line is on the screen now; the signal handler reads it too.
+volatile sig_atomic_t line_on_screen = 0;
 
 double now_seconds() {
   timespec t{};
@@ -59,6 +69,45 @@ std::size_t terminal_columns() {
   return 80;
 }
 
+constexpr char kErase[] = "\r\x1b[K";
+
+/// Erases the line, then lets the signal end the program as it would have:
+/// the action is back to the default (SA_RESETHAND) and the signal, blocked
+/// in here, comes again once the handler returns.
+void erase_and_end(int signal_number) {
+  if (line_on_screen != 0 && in_foreground()) {
+    const ssize_t written = write(STDERR_FILENO, kErase, sizeof kErase - 1);
+    static_cast<void>(written);
+  }
+  raise(signal_number);
+}
+
+/// At the first drawing: the signals that would end the program at their
+/// default action erase the line first, so that the terminal is left as it
+/// was. A signal that is caught or ignored keeps its action.
+void guard_line() {
+  line.guarded = true;
+  for (int i = 0; i < kSignalCount; ++i) {
+    struct sigaction current {};
+    if (sigaction(kEndingSignals[i], nullptr, &current) != 0 ||
+        current.sa_handler != SIG_DFL) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = erase_and_end;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    line.guarding[i] = sigaction(kEndingSignals[i], &action, nullptr) == 0;
+  }
+}
+
+/// Puts back the default action of the signals that guard_line() took.
+void unguard_line() {
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (line.guarding[i]) signal(kEndingSignals[i], SIG_DFL);
+  }
+}
+
 /// One write(2) of the whole line. A failure is ignored: the line is only an
 /// aid, and the run goes on as if it had been drawn.
 void write_line(const char* bytes, std::size_t size) {
@@ -78,8 +127,9 @@ void draw(std::uint64_t frames, double elapsed) {
                                        terminal_columns() - 1, bytes + 1);
   std::memcpy(bytes + size, kEraseToEnd, sizeof kEraseToEnd - 1);
   size += sizeof kEraseToEnd - 1;
+  if (!line.guarded) guard_line();
   write_line(bytes, size);
-  line.shown = true;
+  line_on_screen = 1;
 }
 
 }  // namespace
@@ -93,8 +143,12 @@ RunProgress::RunProgress(double frames) {
 }
 
 RunProgress::~RunProgress() {
-  if (line.shown && in_foreground()) write_line("\r\x1b[K", 4);
+  unguard_line();
+  if (line_on_screen != 0 && in_foreground()) {
+    write_line(kErase, sizeof kErase - 1);
+  }
   line = Line{};
+  line_on_screen = 0;
 }
 
 void RunProgress::look(std::uint64_t frames) {
@@ -107,6 +161,6 @@ void RunProgress::look(std::uint64_t frames) {
   if (in_foreground()) {
     draw(frames, elapsed);
   } else {
-    line.shown = false;
+    line_on_screen = 0;
   }
 }
