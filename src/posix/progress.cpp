@@ -101,10 +101,17 @@ void guard_line() {
   }
 }
 
-/// Puts back the default action of the signals that guard_line() took.
+/// Puts back the default action of the signals that guard_line() took and
+/// that still erase the line: the console may have caught Ctrl-C again since
+/// (a run ends by re-arming its handler), and that action stays.
 void unguard_line() {
   for (int i = 0; i < kSignalCount; ++i) {
-    if (line.guarding[i]) signal(kEndingSignals[i], SIG_DFL);
+    if (!line.guarding[i]) continue;
+    struct sigaction current {};
+    if (sigaction(kEndingSignals[i], nullptr, &current) == 0 &&
+        current.sa_handler == erase_and_end) {
+      signal(kEndingSignals[i], SIG_DFL);
+    }
   }
 }
 
