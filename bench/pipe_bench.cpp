@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -15,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,13 +36,15 @@ struct Settings {
 
 /// One console input, `body` written `repeats` times then `tail`, and the
 /// least output it must give (its frames or transcriptions alone), to catch a
-/// console that did not do the work.
+/// console that did not do the work. With `error_to_terminal` the console's
+/// standard error is a pseudo-terminal, where a long run draws its progress.
 struct Scenario {
   const char* name;
   std::string body;
   int repeats;
   std::string tail;
   unsigned long long minimum_bytes;
+  bool error_to_terminal = false;
 };
 
 /// What one timed run of a child gave.
@@ -162,7 +167,7 @@ bool rewind_input(int input_fd) {
 /// Returns false, after saying why, if anything failed or the child did not
 /// exit with status 0.
 bool run_child(const std::vector<std::string>& arguments, int input_fd,
-               const Settings& settings, Run* run) {
+               const Settings& settings, Run* run, int error_fd = -1) {
   std::vector<char*> argv = argv_of(arguments);
   const char* program = arguments[0].c_str();
 
@@ -184,7 +189,8 @@ bool run_child(const std::vector<std::string>& arguments, int input_fd,
   if (pid == 0) {
     // Only async-signal-safe calls here; the status tells what went wrong.
     if (!pin_to_cpu(settings.writer_cpu)) _exit(125);
-    if (dup2(input_fd, STDIN_FILENO) < 0 || dup2(ends[1], STDOUT_FILENO) < 0) {
+    if (dup2(input_fd, STDIN_FILENO) < 0 || dup2(ends[1], STDOUT_FILENO) < 0 ||
+        (error_fd >= 0 && dup2(error_fd, STDERR_FILENO) < 0)) {
       _exit(126);
     }
     execv(program, argv.data());
@@ -332,6 +338,72 @@ bool check_bytes(const char* who, const char* scenario, unsigned long long got,
   return false;
 }
 
+/// A pseudo-terminal of 80 columns for the console's standard error, its
+/// master side read on a thread of its own so that the console never waits
+/// on it, with TERM set for the console to draw there.
+class ErrorTerminal {
+ public:
+  ErrorTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const char* name = ptsname(master_);
+    if (name == nullptr) return;
+    slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 24;
+    if (slave_ < 0 || ioctl(slave_, TIOCSWINSZ, &size) != 0) return;
+    const char* term = std::getenv("TERM");
+    had_term_ = term != nullptr;
+    if (had_term_) saved_term_ = term;
+    setenv("TERM", "xterm", 1);
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) {
+          received_ += static_cast<unsigned long long>(n);
+        } else if (n == 0 || errno != EINTR) {
+          return;
+        }
+      }
+    });
+  }
+  ~ErrorTerminal() { finish(); }
+  ErrorTerminal(const ErrorTerminal&) = delete;
+  ErrorTerminal& operator=(const ErrorTerminal&) = delete;
+
+  /// The slave side for the console, or -1 when it could not be made.
+  int fd() const { return reader_.joinable() ? slave_ : -1; }
+
+  /// Closes the terminal, puts TERM back and returns the bytes that the
+  /// console wrote there.
+  unsigned long long finish() {
+    // With the slave side closed, the reader's read fails and it ends.
+    if (slave_ >= 0) close(slave_);
+    slave_ = -1;
+    if (reader_.joinable()) {
+      reader_.join();
+      if (had_term_) {
+        setenv("TERM", saved_term_.c_str(), 1);
+      } else {
+        unsetenv("TERM");
+      }
+    }
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+    return received_;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::thread reader_;
+  unsigned long long received_ = 0;
+  bool had_term_ = false;
+  std::string saved_term_;
+};
+
 /// Counts the console's output once (an untimed warm-up), then times the
 /// console and the baseline in alternation and prints one result line.
 bool run_scenario(const Scenario& scenario, const Settings& settings,
@@ -342,9 +414,20 @@ bool run_scenario(const Scenario& scenario, const Settings& settings,
     return false;
   }
   const std::vector<std::string> console_command = {settings.console_path};
+  std::unique_ptr<ErrorTerminal> terminal;
+  int error_fd = -1;  // the console's standard error: this program's own
+  if (scenario.error_to_terminal) {
+    terminal = std::make_unique<ErrorTerminal>();
+    error_fd = terminal->fd();
+    if (error_fd < 0) {
+      std::perror("pipe_bench: pseudo-terminal");
+      close(input_fd);
+      return false;
+    }
+  }
 
   Run first;
-  bool ok = run_child(console_command, input_fd, settings, &first);
+  bool ok = run_child(console_command, input_fd, settings, &first, error_fd);
   if (ok && first.bytes < scenario.minimum_bytes) {
     std::fprintf(stderr,
                  "pipe_bench: %s: the console wrote %llu bytes, fewer than "
@@ -364,7 +447,7 @@ bool run_scenario(const Scenario& scenario, const Settings& settings,
   for (int round = 0; ok && round < settings.rounds; ++round) {
     Run console;
     Run baseline;
-    ok = run_child(console_command, input_fd, settings, &console) &&
+    ok = run_child(console_command, input_fd, settings, &console, error_fd) &&
          check_bytes("the console", scenario.name, console.bytes, bytes) &&
          run_child(baseline_command, null_fd, settings, &baseline) &&
          check_bytes("the baseline", scenario.name, baseline.bytes, bytes);
@@ -376,6 +459,7 @@ bool run_scenario(const Scenario& scenario, const Settings& settings,
     baseline_peak_kib = std::max(baseline_peak_kib, baseline.peak_rss_kib);
   }
   close(input_fd);
+  const unsigned long long drawn = terminal ? terminal->finish() : 0;
   if (!ok) return false;
 
   std::printf("%-8s %12llu %12s %12s %7.3f  %5.3f-%5.3f %9.1f %9.1f\n",
@@ -385,6 +469,12 @@ bool run_scenario(const Scenario& scenario, const Settings& settings,
               *std::max_element(ratios.begin(), ratios.end()),
               static_cast<double>(console_peak_kib) / 1024.0,
               static_cast<double>(baseline_peak_kib) / 1024.0);
+  if (terminal) {
+    std::printf(
+        "%s: the matrix with standard error a pseudo-terminal (80 columns, "
+        "TERM=xterm); its %d runs drew %llu bytes of progress there\n",
+        scenario.name, settings.rounds + 1, drawn);
+  }
   std::fflush(stdout);
   return true;
 }
@@ -726,10 +816,17 @@ int main(int argc, char** argv) {
 
   constexpr int kFrames = 2000000;
   constexpr int kLetterCycles = 500000;
+  // Runs long enough to draw their progress several times: it shows after
+  // half a second.
+  constexpr int kProgressFrames = 16000000;
   const Scenario scenarios[] = {
       {"matrix",
        "setmatrix " + std::to_string(kFrames) + " setpower 1 ;-)matrix !", 1,
        "", 256ull * kFrames},
+      {"progress",
+       "setmatrix " + std::to_string(kProgressFrames) +
+           " setpower 1 ;-)matrix !",
+       1, "", 256ull * kProgressFrames, true},
       {"letter", ">>abcdef setmatrix 1 ", kLetterCycles, "!",
        257ull * kLetterCycles},
   };

@@ -5,7 +5,9 @@
 // pasted thousand lines.
 //
 // Usage: node bench/web.mjs <the page's folder> [--rounds N] [--frames N]
-// BELVRAND_RUN names the browser and the page's build (chromium, the
+//        [--build jspi|asyncify]
+// --build opens the page with ?build=, which picks the console's build
+// (else the run's own, or the browser's choice). BELVRAND_RUN names the browser and the page's build (chromium, the
 // default, chromium-asyncify, firefox or webkit: tests/web/harness.mjs).
 // Timing never makes this script fail; only a page that does not work does.
 
@@ -20,11 +22,19 @@ const option = (name, fallback) => {
   if (!Number.isInteger(value) || value <= 0) throw new Error(`${name} wants a positive integer`);
   return value;
 };
+const build = (() => {
+  const at = args.indexOf('--build');
+  if (at < 0) return null;
+  const value = args[at + 1];
+  args.splice(at, 2);
+  if (value !== 'jspi' && value !== 'asyncify') throw new Error('--build wants jspi or asyncify');
+  return value;
+})();
 const rounds = option('--rounds', 5);
 // 10 MB of frames a round: well inside the 64 MiB the page keeps.
 const frames = option('--frames', 40_000);
 if (args.length !== 1) {
-  console.error('usage: node bench/web.mjs <web dir> [--rounds N] [--frames N]');
+  console.error('usage: node bench/web.mjs <web dir> [--rounds N] [--frames N] [--build jspi|asyncify]');
   process.exit(2);
 }
 
@@ -152,10 +162,15 @@ try {
   for (let round = 0; round < rounds; round += 1) {
     // A fresh page each round: the same start, and the saved output far
     // from its cut.
-    const console = await engine.open(server.url, { timeBanner: true, wait: null });
+    const console = await engine.open(server.url, {
+      timeBanner: true, wait: null, ...(build !== null && { query: `build=${build}`, runQuery: false }),
+    });
     try {
       banners.push(await console.bannerTime());
       await console.waitState('reading');
+      if (round === 0) {
+        process.stdout.write(`the page runs the ${await console.evaluate(() => window.belvrand.build)} build\n`);
+      }
       const { pageTime, straightTime, idle, bytes } = await oneRound(console, frames);
       const ratio = straightTime / pageTime;
       ratios.push(ratio);

@@ -42,6 +42,7 @@ add_executable(belvrand_tests
   tests/letter_test.cpp
   tests/matrix_test.cpp
   tests/process_wasm.cpp
+  tests/progress_text_test.cpp
   tests/terminal_test.cpp)
 target_link_libraries(belvrand_tests PRIVATE belvrand_core gtest_main)
 target_compile_definitions(belvrand_tests PRIVATE BELVRAND_NO_PROCESSES=1)

@@ -30,7 +30,7 @@ if(BELVRAND_WASM_OPT)
   add_custom_target(belvrand_asyncify ALL DEPENDS ${BELVRAND_ASYNCIFY})
 else()
   set(BELVRAND_ASYNCIFY)
-  message(WARNING "wasm-opt (binaryen) is not on PATH: no belvrand-asyncify.wasm, and the page in ${CMAKE_BINARY_DIR}/web runs only in browsers with WebAssembly's JavaScript Promise Integration")
+  message(WARNING "No wasm-opt (binaryen): no belvrand-asyncify.wasm, and the page in ${CMAKE_BINARY_DIR}/web runs only in browsers with WebAssembly's JavaScript Promise Integration")
 endif()
 
 # xterm.js and its fit addon, as npm ci installed them at the versions that
@@ -47,8 +47,8 @@ endif()
 
 set(web ${CMAKE_BINARY_DIR}/web)
 set(page_files index.html page.css page.js worker.js suspend_jspi.js
-  suspend_asyncify.js line_editor.js completion.js status_line.js
-  matrix_picture.js)
+  suspend_asyncify.js line_editor.js completion.js touch_keys.js viewport.js
+  screen_reader.js status_line.js matrix_picture.js)
 # Each file of the folder: where it comes from, where it goes.
 set(web_copies)
 foreach(file IN LISTS page_files)

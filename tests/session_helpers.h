@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -116,4 +117,68 @@ inline bool same_ranges(const std::string& a, long long a_offset,
     }
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// The progress line of a long run, and the file that the run wrote.
+
+// The total that `line` shows when it is a whole progress line, else "".
+inline std::string progress_total(const std::string& line) {
+  static const std::regex shape(
+      "Animation : [0-9]+ / ([0-9]+) images \\([0-9]+ %\\), [0-9]+ Mo/s, "
+      "reste (\\?|[0-9]+ s|[0-9]+ min|[0-9]+ h [0-9]+ min)\\. Ctrl-C pour "
+      "interrompre\\.");
+  std::smatch match;
+  return std::regex_match(line, match, shape) ? match[1].str() : "";
+}
+
+// Whether a line of the screen begins as a progress line, even one cut.
+inline bool shows_progress(const std::vector<std::string>& lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("Animation : ", 0) == 0;
+  });
+}
+
+// Checks the output of a session that typed "setmatrix 2147483647 setpower
+// 1" and ";-)matrix", then Ctrl-C during the run, then "!": the answers,
+// whole frames, then "\nAnimation interrompue.\n". The frames must be those
+// of a piped session that asks for exactly as many, which writes its output
+// to the file `reference`.
+inline ::testing::AssertionResult stopped_long_run_is_exact(
+    const std::string& output, const std::string& reference) {
+  const std::string settings =
+      kBanner + setmatrix_answer("2147483647") + setpower_answer("1");
+  const std::string stop = "\nAnimation interrompue.\n";
+  const long long size = file_size(output);
+  const auto fixed = static_cast<long long>(settings.size() + stop.size());
+  if (size < fixed || (size - fixed) % 256 != 0) {
+    return ::testing::AssertionFailure()
+           << size << " bytes: not the answers, whole frames and the stop";
+  }
+  const long long frames = (size - fixed) / 256;
+  if (read_range(output, 0, settings.size()) != settings) {
+    return ::testing::AssertionFailure() << "the answers before the run";
+  }
+  if (!file_ends_with(output, stop)) {
+    return ::testing::AssertionFailure() << "the end of the stopped run";
+  }
+  { std::ofstream create(native_path(reference)); }
+  const std::string count = std::to_string(frames);
+  const ProcessResult piped =
+      run_belvrand("setmatrix " + count + " setpower 1 ;-)matrix !",
+                   ProcessOptions{reference.c_str()});
+  const auto frames_at =
+      static_cast<long long>(kBanner.size() + setmatrix_answer(count).size() +
+                             setpower_answer("1").size());
+  if (piped.exit_code != 0 ||
+      file_size(reference) != frames_at + frames * 256 + 1) {
+    return ::testing::AssertionFailure()
+           << "the piped session of " << frames << " frames";
+  }
+  if (!same_ranges(output, static_cast<long long>(settings.size()), reference,
+                   frames_at, frames * 256)) {
+    return ::testing::AssertionFailure()
+           << "the " << frames << " frames differ from the piped session's";
+  }
+  return ::testing::AssertionSuccess();
 }

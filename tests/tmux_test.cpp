@@ -1067,4 +1067,199 @@ TEST(UnloadableEditorTest, TheConsoleReadsTheTerminalPlainly) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The progress line of a long run: on standard error, the terminal, while
+// standard output goes elsewhere.
+
+// Whether the screen shows a whole progress line of a run of `total` frames.
+bool shows_progress_of(const std::vector<std::string>& lines,
+                       const std::string& total) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return progress_total(line) == total;
+  });
+}
+
+// Makes the session's window `columns` wide, through its server's socket.
+bool resize_window(TmuxSession& session, int columns) {
+  return run_program(std::vector<std::string>{
+                         "tmux", "-S", session.pane_value("#{socket_path}"),
+                         "resize-window", "-t", "belvrand", "-x",
+                         std::to_string(columns)})
+             .status == 0;
+}
+
+// The bytes that process `pid` has written so far, as Linux counts them, or
+// -1 once it has ended.
+long long bytes_written(const std::string& pid) {
+  const std::string counts = read_whole_file("/proc/" + pid + "/io");
+  const std::size_t at = counts.find("wchar: ");
+  return at == std::string::npos ? -1 : std::atoll(counts.c_str() + at + 7);
+}
+
+long long bytes_written(TmuxSession& session) {
+  return bytes_written(session.pane_value("#{pane_pid}"));
+}
+
+TEST_F(RedirectedOutputTest, ProgressLineShowsDuringARunAndGoesWithCtrlC) {
+  ASSERT_TRUE(session_.type_line("setmatrix 2147483647 setpower 1"));
+  ASSERT_TRUE(session_.type_line(";-)matrix"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        lines = session_.screen();
+        return shows_progress_of(lines, "2147483647");
+      },
+      "the progress line"))
+      << "screen:\n"
+      << join_lines(lines);
+
+  // Ctrl-C stops the run, and the line goes with the ^C the terminal
+  // echoed: the screen is as it was before the run.
+  ASSERT_TRUE(session_.press_key("C-c"));
+  ASSERT_TRUE(
+      wait_until([&] { return output_ends_with("\nAnimation interrompue.\n"); },
+                 "the end of the interrupted run"));
+  ASSERT_TRUE(wait_until([&] { return !shows_progress(session_.screen()); },
+                         "the progress line erased"))
+      << "screen:\n"
+      << join_lines(session_.screen());
+  ASSERT_TRUE(session_.type_line("!"));
+  std::string how;
+  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
+  EXPECT_EQ(how, "status 0");
+  const std::vector<std::string> typed = {"setmatrix 2147483647 setpower 1",
+                                          ";-)matrix", "!"};
+  EXPECT_EQ(transcript(session_), typed);
+  EXPECT_TRUE(stopped_long_run_is_exact(output_, scratch_.file("reference")));
+}
+
+TEST_F(RedirectedOutputTest, ProgressLineFollowsTheTerminalsWidth) {
+  ASSERT_TRUE(session_.type_line("setmatrix 2147483647 setpower 1 ;-)matrix"));
+  ASSERT_TRUE(wait_until(
+      [&] { return shows_progress_of(session_.screen(), "2147483647"); },
+      "the progress line"));
+  // Cut to one column fewer than the window's. tmux splits the wider line
+  // drawn before over two rows of 60: the new line is the one of 59.
+  ASSERT_TRUE(resize_window(session_, 60));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        lines = session_.screen();
+        return std::any_of(lines.begin(), lines.end(), [](const auto& line) {
+          return line.size() == 59 && line.rfind("Animation : ", 0) == 0;
+        });
+      },
+      "the progress line in 59 columns"))
+      << "screen:\n"
+      << join_lines(lines);
+  ASSERT_TRUE(resize_window(session_, 200));
+  ASSERT_TRUE(wait_until(
+      [&] { return shows_progress_of(session_.screen(), "2147483647"); },
+      "the whole progress line again"));
+  ASSERT_TRUE(session_.press_key("C-c"));
+  ASSERT_TRUE(
+      wait_until([&] { return output_ends_with("\nAnimation interrompue.\n"); },
+                 "the end of the interrupted run"));
+  ASSERT_TRUE(session_.type_line("!"));
+  std::string how;
+  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
+  EXPECT_EQ(how, "status 0");
+}
+
+TEST(ProgressLineTest, NotShownWhereStandardErrorCannotShowIt) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  // Standard output goes to /dev/null: not a terminal, so only standard
+  // error decides.
+  const struct Row {
+    const char* what;
+    const char* before;  // the start of the pane's command
+    bool error_to_file;
+  } rows[] = {
+      {"standard error in a file", "exec", true},
+      {"TERM=dumb", "exec env TERM=dumb", false},
+  };
+  for (const Row& row : rows) {
+    ScratchDirectory scratch;
+    ASSERT_TRUE(scratch.ok());
+    const std::string error = scratch.file("error");
+    TmuxSession session;
+    ASSERT_TRUE(session.start(
+        std::string(row.before) + " " + shell_quote(BELVRAND_BINARY) +
+        " > /dev/null" +
+        (row.error_to_file ? " 2> " + shell_quote(error) : std::string())))
+        << row.what;
+    ASSERT_TRUE(session.type_line("setmatrix 2147483647 setpower 1 ;-)matrix"))
+        << row.what;
+    // Frames flow, then the run goes on for a second by this test's clock:
+    // longer than a run lasts before its line shows.
+    ASSERT_TRUE(wait_until([&] { return bytes_written(session) > (1 << 20); },
+                           std::string("the first frames, ") + row.what));
+    const auto frames_seen = Clock::now();
+    ASSERT_TRUE(wait_until(
+        [&] { return Clock::now() - frames_seen > std::chrono::seconds(1); },
+        std::string("a second of the run, ") + row.what));
+    EXPECT_FALSE(shows_progress(session.screen())) << row.what;
+    ASSERT_TRUE(session.press_key("C-c")) << row.what;
+    ASSERT_TRUE(session.type_line("!")) << row.what;
+    std::string how;
+    ASSERT_TRUE(wait_for_exit(session, row.what, &how));
+    EXPECT_EQ(how, "status 0") << row.what;
+    const std::vector<std::string> typed = {
+        "setmatrix 2147483647 setpower 1 ;-)matrix", "^C!"};
+    EXPECT_EQ(transcript(session), typed) << row.what;
+    if (row.error_to_file) {
+      EXPECT_EQ(file_size(error), 0)
+          << row.what << ": " << read_whole_file(error);
+    }
+  }
+}
+
+TEST(ProgressLineTest, WaitsInTheBackgroundAndGoesWhenCtrlCEndsAFilter) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  // Standard input a file: Ctrl-C ends the console as any filter, and the
+  // line must go all the same.
+  ScratchDirectory scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string script = scratch.file("script");
+  {
+    std::ofstream file(script);
+    file << "setmatrix 2147483647 setpower 1 ;-)matrix\n";
+    ASSERT_TRUE(file.good());
+  }
+  TmuxSession session;
+  ASSERT_TRUE(session.start(
+      "exec env HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile -i"));
+  ASSERT_TRUE(wait_for_lines(session, {"$"}, "the shell's prompt"));
+  ASSERT_TRUE(session.type_line(shell_quote(BELVRAND_BINARY) + " < " +
+                                shell_quote(script) + " > /dev/null &"));
+  // bash says "[1] PID" for the job.
+  std::string pid;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const std::string& line : session.screen()) {
+          if (line.rfind("[1] ", 0) == 0) pid = line.substr(4);
+        }
+        return !pid.empty();
+      },
+      "the job's process id"));
+  ASSERT_TRUE(wait_until([&] { return bytes_written(pid) > (1 << 20); },
+                         "the first frames"));
+  const auto frames_seen = Clock::now();
+  ASSERT_TRUE(wait_until(
+      [&] { return Clock::now() - frames_seen > std::chrono::seconds(1); },
+      "a second of the run"));
+  EXPECT_FALSE(shows_progress(session.screen())) << "in the background";
+
+  ASSERT_TRUE(session.type_line("fg"));
+  ASSERT_TRUE(wait_until(
+      [&] { return shows_progress_of(session.screen(), "2147483647"); },
+      "the progress line after fg"));
+  ASSERT_TRUE(session.press_key("C-c"));
+  ASSERT_TRUE(session.type_line("echo status=$?"));
+  ASSERT_TRUE(wait_for_lines(
+      session, {"status=" + std::to_string(128 + SIGINT)}, "Ctrl-C"));
+  EXPECT_FALSE(shows_progress(session.screen()))
+      << "screen:\n"
+      << join_lines(session.screen());
+}
 }  // namespace

@@ -475,4 +475,97 @@ TEST(InterruptTest, SecondCtrlCEndsARunThatCannotStop) {
   EXPECT_EQ(status, std::to_string(STATUS_CONTROL_C_EXIT & 0xFF));
 }
 
+// ---------------------------------------------------------------------------
+// The progress line of a long run: on standard error, the console, while
+// standard output goes elsewhere.
+
+// The screen's lines that hold something.
+std::vector<std::string> written_lines(TmuxSession& session) {
+  std::vector<std::string> lines = session.screen();
+  lines.erase(std::remove(lines.begin(), lines.end(), std::string()),
+              lines.end());
+  return lines;
+}
+
+// The bytes that wine's process for the pane has written so far, as Linux
+// counts them, or -1 when they cannot be read.
+long long bytes_written(TmuxSession& session) {
+  const std::string counts = host_output(
+      {"/bin/cat", "/proc/" + session.pane_value("#{pane_pid}") + "/io"});
+  const std::size_t at = counts.find("wchar: ");
+  return at == std::string::npos ? -1LL : std::atoll(counts.c_str() + at + 7);
+}
+
+// Whether wine's console has taken the pane's terminal, which it puts out of
+// canonical mode: keys typed before then may be lost.
+bool console_has_terminal(TmuxSession& session) {
+  return host_output(
+             {"/bin/stty", "-a", "-F", session.pane_value("#{pane_tty}")})
+             .find(" -icanon") != std::string::npos;
+}
+
+TEST_F(RedirectedOutputTest, ProgressLineShowsDuringARunAndGoesWithCtrlC) {
+  session_.type_line("setmatrix 2147483647 setpower 1");
+  session_.type_line(";-)matrix");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        lines = session_.screen();
+        return std::any_of(lines.begin(), lines.end(), [](const auto& line) {
+          return progress_total(line) == "2147483647";
+        });
+      },
+      "the progress line"))
+      << "screen:\n"
+      << join_lines(lines);
+
+  // Ctrl-C stops the run and the line goes: the screen is as it was before
+  // the run.
+  session_.press_keys({"C-c"});
+  ASSERT_TRUE(
+      wait_until([&] { return output_ends_with("\nAnimation interrompue.\n"); },
+                 "the end of the interrupted run"));
+  ASSERT_TRUE(wait_until([&] { return !shows_progress(session_.screen()); },
+                         "the progress line wiped"))
+      << "screen:\n"
+      << join_lines(session_.screen());
+  const std::vector<std::string> typed = {"setmatrix 2147483647 setpower 1",
+                                          ";-)matrix"};
+  EXPECT_EQ(written_lines(session_), typed);
+  session_.type_line("!");
+  std::string status;
+  ASSERT_TRUE(wait_for_exit(session_, "typing !", &status));
+  EXPECT_EQ(status, "0");
+  EXPECT_TRUE(stopped_long_run_is_exact(output_, scratch_.file("reference")));
+}
+
+TEST(ProgressLineTest, NotShownWithStandardErrorInAFile) {
+  const std::string why = why_no_console();
+  if (!why.empty()) GTEST_SKIP() << why;
+  ScratchDirectory scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string error = scratch.file("error");
+  TmuxSession session;
+  ASSERT_TRUE(
+      session.start(console_command(" > /dev/null 2> " + shell_quote(error))));
+  ASSERT_TRUE(wait_until([&] { return console_has_terminal(session); },
+                         "the console taking the terminal"));
+  session.type_line("setmatrix 2147483647 setpower 1 ;-)matrix");
+  // Frames flow, then the run goes on for a second by this test's clock:
+  // longer than a run lasts before its line shows.
+  ASSERT_TRUE(wait_until([&] { return bytes_written(session) > (1 << 20); },
+                         "the first frames"));
+  const auto frames_seen = Clock::now();
+  ASSERT_TRUE(wait_until(
+      [&] { return Clock::now() - frames_seen > std::chrono::seconds(1); },
+      "a second of the run"));
+  EXPECT_FALSE(shows_progress(session.screen()));
+  session.press_keys({"C-c"});
+  session.type_line("!");
+  std::string status;
+  ASSERT_TRUE(wait_for_exit(session, "Ctrl-C and !", &status));
+  EXPECT_EQ(status, "0");
+  EXPECT_EQ(file_size(error), 0) << read_whole_file(error);
+}
+
 }  // namespace

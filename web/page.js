@@ -13,6 +13,9 @@ import { LineEditor, splitKeys } from './line_editor.js';
 import { loadCompletion } from './completion.js';
 import { StatusLine } from './status_line.js';
 import { MatrixPicture } from './matrix_picture.js';
+import { TouchKeys } from './touch_keys.js';
+import { followVisualViewport } from './viewport.js';
+import { Announcer, useFrenchLabels } from './screen_reader.js';
 
 /** Writes handed to the terminal and not yet parsed. */
 const kWritesInTerminal = 8;
@@ -34,6 +37,7 @@ function say(text) {
   statusLine.say(text);
 }
 
+useFrenchLabels(Terminal);
 const terminal = new Terminal({
   // Raw frames make the parser complain at nearly every byte; logged objects
   // would pile up in an attached debugger.
@@ -49,6 +53,14 @@ terminal.open(document.getElementById('terminal'));
 fit.fit();
 new ResizeObserver(() => fit.fit()).observe(document.getElementById('terminal'));
 window.terminal = terminal;
+const touchKeys = new TouchKeys(document.getElementById('keys'), terminal);
+followVisualViewport(terminal);
+const announcer = new Announcer({
+  terminal,
+  control: document.getElementById('screen-reader'),
+  region: document.getElementById('announcements'),
+  whenShown,
+});
 
 // ---------------------------------------------------------------------------
 // What goes to the terminal, in order: bytes, text, and actions that must
@@ -154,6 +166,7 @@ class ConsoleSession {
       return;
     }
     if (this.ended) return;
+    announcer.receive(message);
     switch (message.type) {
       case 'out':
         this.outputSize = message.kept;
@@ -219,7 +232,9 @@ class ConsoleSession {
     // keys at once.
     let draw = '';
     while (this.editing && this.keys.length > 0) {
-      const result = this.editor.key(this.keys.shift());
+      const key = this.keys.shift();
+      const result = this.editor.key(key);
+      announcer.edited(key, result, this.editor);
       draw += result.draw;
       if (result.line !== undefined) {
         this.editing = false;
@@ -284,7 +299,8 @@ function startConsole() {
   say('');
 }
 
-terminal.onData((data) => {
+terminal.onData((keys) => {
+  const data = touchKeys.typed(keys);
   if (session === null) return;
   if (session.ended) {
     if (session.restartable && data.includes('\r')) startConsole();

@@ -7,11 +7,13 @@ const kFirstShowMilliseconds = 500;
 /** The progress is drawn again at most five times a second. */
 const kRedrawMilliseconds = 200;
 
-/** A time left of `seconds` (whole, rounded up), as the progress says it. */
+/** A time left of `seconds` (whole, rounded up), as the progress says it.
+ * The minutes are rounded up, so that an hour less a few seconds is
+ * "1 h 0 min". */
 function timeLeft(seconds) {
   if (seconds < 60) return `${seconds} s`;
   const minutes = Math.ceil(seconds / 60);
-  if (seconds < 3600) return `${minutes} min`;
+  if (minutes < 60) return `${minutes} min`;
   return `${Math.floor(minutes / 60)} h ${minutes % 60} min`;
 }
 

@@ -267,7 +267,9 @@ function fdWrite(fd, iovs, count, writtenOut) {
     postShown();
     return nextTask().then(() => {
       lastYield = performance.now();
-      return ERRNO_SUCCESS;
+      // A second Ctrl-C may have ended the program meanwhile: it stays
+      // where it is, and writes nothing more.
+      return ended ? new Promise(() => {}) : ERRNO_SUCCESS;
     });
   }
   return ERRNO_SUCCESS;

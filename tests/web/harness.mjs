@@ -22,7 +22,7 @@
 //     engine.can(capability), engine.close()
 //     capabilities, each missing outside Chromium:
 //       'mobile'    open({mobile: true}): touch and mobile emulation; tap()
-//       'heap'      window.gc() and exact heap sizes (performance.memory)
+//       'heap'      console.heapSize(): the page's memory after a collection
 //       'throttle'  console.throttle(rate): the page's CPU slowed
 //       'preload'   open({preload: fn}) runs fn before the page's scripts;
 //                   with open({timeBanner: true}) the banner is timed so
@@ -54,7 +54,7 @@
 //   console.bannerTime()   ms from the navigation to the banner on screen
 //   console.setViewport({width, height}), console.screenshot(path)
 //   console.armInterruptTiming(), console.interruptLatency(timeout)
-//   console.throttle(rate), console.close()
+//   console.heapSize(), console.throttle(rate), console.close()
 
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -120,7 +120,8 @@ async function poll(ready, { timeout, interval = 20, failure }) {
 }
 
 /** Serves `dir` with python's http.server, which sends no header of its
- * own choosing beyond the content's type and length. Returns {url, stop}. */
+ * own choosing beyond the content's type and length. Returns {url, stop},
+ * the page's address ending in BELVRAND_WEB_QUERY (such as ?build=asyncify). */
 export async function serve(dir) {
   if (!fs.existsSync(path.join(dir, 'index.html'))) {
     throw new Error(`${dir} holds no index.html`);
@@ -152,7 +153,7 @@ export async function serve(dir) {
     }
     await sleep(50);
   }
-  return { url, stop };
+  return { url: url + (process.env.BELVRAND_WEB_QUERY ?? ''), stop };
 }
 
 /** What the native console writes on standard output for `input`. */
@@ -433,6 +434,10 @@ export class ConsolePage {
     throw new Error(`${this.engine.name} cannot slow the page's CPU`);
   }
 
+  heapSize() {
+    throw new Error(`${this.engine.name} gives no exact heap size`);
+  }
+
   tap() {
     throw new Error(`${this.engine.name} has no touch screen`);
   }
@@ -515,7 +520,9 @@ class PuppeteerPage extends ConsolePage {
   }
 
   setViewport({ width, height }) {
-    return this.page.setViewport({ width, height });
+    // An emulated phone keeps its touch screen and its scale.
+    const phone = this.mobile ? { deviceScaleFactor: 3, isMobile: true, hasTouch: true } : {};
+    return this.page.setViewport({ width, height, ...phone });
   }
 
   screenshot(file) {
@@ -525,6 +532,21 @@ class PuppeteerPage extends ConsolePage {
   async throttle(rate) {
     if (!this.engine.can('throttle')) return super.throttle();
     return this.page.emulateCPUThrottling(rate);
+  }
+
+  /** The bytes the page holds once its garbage is collected: the JavaScript
+   * heap, the DOM's objects and the array buffers' contents, where output
+   * bytes live. Taken two animation frames on, when the terminal has drawn
+   * and let go of what it drew from. */
+  async heapSize() {
+    if (!this.engine.can('heap')) return super.heapSize();
+    await this.page.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => requestAnimationFrame(resolve));
+    }));
+    await this.page.evaluate(() => window.gc());
+    this.cdp ??= await this.page.createCDPSession();
+    const usage = await this.cdp.send('Runtime.getHeapUsage');
+    return usage.usedSize + (usage.embedderHeapUsedSize ?? 0) + (usage.backingStorageSize ?? 0);
   }
 
   async close() {

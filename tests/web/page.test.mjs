@@ -154,7 +154,13 @@ test('the page runs the build that the browser can run, or says what it lacks', 
     t.skip(`the page's choice is tested in the ${engine.name} run without a query`);
     return;
   }
+  // A folder built without wasm-opt has no asyncified build.
+  const asyncified = fs.existsSync(`${webDir}/belvrand-asyncify.wasm`);
   for (const { name, lacks, query = '', missing, build, refusal } of kBuildCases) {
+    if (build === 'asyncify' && !asyncified) {
+      t.diagnostic(`${name}: skipped, ${webDir} has no belvrand-asyncify.wasm`);
+      continue;
+    }
     const console = await engine.open(server.url, {
       query, runQuery: false, preload: lacks, block: missing && [missing], wait: build ? 'reading' : null,
     });
@@ -536,13 +542,19 @@ test('the page stays live and its heap flat during a long run', async (t) => {
   await withPage(async (console) => {
     const weighed = engine.can('heap');
     if (!weighed) t.diagnostic(`the heap's figures: skipped in ${engine.name}, which gives no exact heap size`);
-    // The terminal keeps a scrollback of raw frames, whose size on the heap
-    // follows the bytes in it; cleared first, what is left is the page's.
-    const heap = (clear) => console.evaluate((c) => {
-      if (c) window.terminal.clear();
-      window.gc();
-      return performance.memory.usedJSHeapSize;
-    }, clear);
+    // The page's memory is weighed against what it holds after a shorter
+    // run, in a console since ended: the code that a run brings in, and a
+    // scrollback as full of raw frames as it can be, are there before the
+    // long run as during it. What may grow beyond that is the output on its
+    // way to the screen, which flow control bounds whatever the page's speed.
+    let heapBefore = null;
+    if (weighed) {
+      await console.keys(['setmatrix 20000 setpower 1 ;-)matrix !', Enter]);
+      await console.waitState('ended', 60_000);
+      await console.keys([Enter]);
+      await console.waitState('reading');
+      heapBefore = await console.heapSize();
+    }
     await console.evaluate(() => {
       // How long a key or a click waits before the page handles it.
       window.inputDelays = [];
@@ -552,13 +564,11 @@ test('the page stays live and its heap flat during a long run', async (t) => {
         }, true);
       }
     });
-    const heapBefore = weighed ? await heap(false) : null;
     await console.keys([`${kLongRun} ;-)matrix`, Enter]);
     const frameTimes = [];
     const clickTimes = [];
     const sizes = [];
     const heaps = [];
-    const heapsWithScreen = [];
     let midRun = null;
     const until = Date.now() + 2500;
     while (Date.now() < until) {
@@ -569,10 +579,7 @@ test('the page stays live and its heap flat during a long run', async (t) => {
       })));
       await console.keys([key('ArrowUp')]);
       sizes.push(await console.savedSize());
-      if (weighed && sizes.length % 3 === 0) {
-        heapsWithScreen.push(await heap(false));
-        heaps.push(await heap(true));
-      }
+      if (weighed && sizes.length % 3 === 0) heaps.push(await console.heapSize());
       if (midRun === null && sizes.length === 5) {
         const start = Date.now();
         midRun = await console.saved();
@@ -591,13 +598,12 @@ test('the page stays live and its heap flat during a long run', async (t) => {
     t.diagnostic(`keys and clicks waiting for the page: ${ms(inputDelays)}`);
     t.diagnostic(`save button to download: ${clickTimes[0]} ms for ${midRun.length} bytes`);
     if (weighed) {
-      t.diagnostic(`heap ${mib([heapBefore])} MiB before; during, ${mib(heapsWithScreen)} MiB, ` +
-        `and with the terminal cleared ${mib(heaps)} MiB`);
+      t.diagnostic(`page memory ${mib([heapBefore])} MiB after a shorter run; during the long one, ${mib(heaps)} MiB`);
     }
     t.diagnostic(`saved ${mib(sizes)} MiB`);
     assert.ok(Math.max(...frameTimes) < 1000, 'an animation frame waited a second');
     assert.ok(Math.max(...inputDelays) < 1000, 'a key or a click waited a second');
-    if (weighed) assert.ok(Math.max(...heaps) - heapBefore < 8 * 1048576, 'the heap grew by 8 MiB or more');
+    if (weighed) assert.ok(Math.max(...heaps) - heapBefore < 8 * 1048576, 'the page\'s memory grew by 8 MiB or more');
     for (let i = 1; i < sizes.length && sizes[i] < kSavedBytes; i += 1) {
       assert.ok(sizes[i] > sizes[i - 1], 'the output stopped growing');
     }

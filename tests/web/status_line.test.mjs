@@ -9,35 +9,53 @@ import { progressText } from '../../web/status_line.js';
 const text = (frames, total, share, rate, left) =>
   `Animation : ${frames} / ${total} images (${share} %), ${rate} Mo/s, reste ${left}. Ctrl-C pour interrompre.`;
 
-// 10,000 frames a second are 2.56 MB/s: a run of 10,000 + 10,000 * s frames
-// has s seconds left after its first second.
-const after = (seconds) => 10_000 + 10_000 * seconds;
-
-// Each case: frames shown, the run's total, milliseconds since it began, and
-// what the status line says.
+// Each case: frames shown, the run's total, seconds since it began, and what
+// the status line says. The rows of the native progress line's test
+// (tests/progress_text_test.cpp), so that both say the same words.
 const kCases = [
   {
-    name: 'a long run, at 315.9 MB/s',
+    name: 'a long run early on: 315.9 MB/s, 1739.2 s left',
     frames: 1234567,
     total: 2147483647,
-    elapsed: (1234567 * 256) / 315.9e3,
+    seconds: 1.0004,
     says: text(1234567, 2147483647, 0, 315, '29 min'),
   },
-  { name: 'no frame shown yet', frames: 0, total: 500, elapsed: 800, says: text(0, 500, 0, 0, '?') },
-  { name: 'no time gone', frames: 10, total: 500, elapsed: 0, says: text(10, 500, 2, 0, '?') },
-  { name: 'a run of no frame', frames: 0, total: 0, elapsed: 800, says: text(0, 0, 0, 0, '?') },
-  { name: 'the last frame shown', frames: 20_000, total: 20_000, elapsed: 2000, says: text(20000, 20000, 100, 2, '0 s') },
-  { name: 'the share rounded down', frames: 10_000, total: 15_000, elapsed: 1000, says: text(10000, 15000, 66, 2, '1 s') },
-  { name: 'a second rounded up', frames: 10_000, total: after(12.25), elapsed: 1000, says: text(10000, after(12.25), 7, 2, '13 s') },
-  { name: 'just under a minute', frames: 10_000, total: after(59.5), elapsed: 1000, says: text(10000, after(59.5), 1, 2, '1 min') },
-  { name: 'minutes rounded up', frames: 10_000, total: after(61), elapsed: 1000, says: text(10000, after(61), 1, 2, '2 min') },
-  { name: 'just under an hour', frames: 10_000, total: after(3599.5), elapsed: 1000, says: text(10000, after(3599.5), 0, 2, '1 h 0 min') },
-  { name: 'hours and minutes', frames: 10_000, total: after(7441), elapsed: 1000, says: text(10000, after(7441), 0, 2, '2 h 5 min') },
-  { name: 'a rate under 1 MB/s', frames: 1000, total: 3000, elapsed: 1000, says: text(1000, 3000, 33, 0, '2 s') },
+  { name: 'no frame yet', frames: 0, total: 100, seconds: 0.6, says: text(0, 100, 0, 0, '?') },
+  { name: 'no frame to write', frames: 0, total: 0, seconds: 0.6, says: text(0, 0, 0, 0, '?') },
+  { name: 'no time measured', frames: 5, total: 10, seconds: 0, says: text(5, 10, 50, 0, '?') },
+  { name: 'the share rounded down', frames: 2, total: 3, seconds: 0.5, says: text(2, 3, 66, 0, '1 s') },
+  {
+    name: 'under 1 MB/s, the time left still known',
+    frames: 1024,
+    total: 3072,
+    seconds: 1,
+    says: text(1024, 3072, 33, 0, '2 s'),
+  },
+  {
+    name: 'the rate rounded down',
+    frames: 1000000,
+    total: 2000000,
+    seconds: 0.5,
+    says: text(1000000, 2000000, 50, 512, '1 s'),
+  },
+  { name: '0.999 s left', frames: 1000, total: 1999, seconds: 1, says: text(1000, 1999, 50, 0, '1 s') },
+  { name: '59 s left', frames: 1, total: 60, seconds: 1, says: text(1, 60, 1, 0, '59 s') },
+  { name: '60 s left', frames: 1, total: 61, seconds: 1, says: text(1, 61, 1, 0, '1 min') },
+  { name: '61 s left: minutes rounded up', frames: 1, total: 62, seconds: 1, says: text(1, 62, 1, 0, '2 min') },
+  { name: '3599 s left: an hour once rounded up', frames: 1, total: 3600, seconds: 1, says: text(1, 3600, 0, 0, '1 h 0 min') },
+  { name: '7441 s left: 124.02 min', frames: 1, total: 7442, seconds: 1, says: text(1, 7442, 0, 0, '2 h 5 min') },
+  {
+    name: 'days left',
+    frames: 1,
+    total: 2147483647,
+    seconds: 1,
+    says: text(1, 2147483647, 0, 0, '596523 h 15 min'),
+  },
+  { name: 'all written', frames: 4096, total: 4096, seconds: 2, says: text(4096, 4096, 100, 0, '0 s') },
 ];
 
 test('the progress says frames, share, rate and time left as the native line does', () => {
-  for (const { name, frames, total, elapsed, says } of kCases) {
-    assert.equal(progressText(frames, total, elapsed), says, name);
+  for (const { name, frames, total, seconds, says } of kCases) {
+    assert.equal(progressText(frames, total, 1000 * seconds), says, name);
   }
 });

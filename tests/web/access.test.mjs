@@ -1,0 +1,404 @@
+// The page for a phone and for a screen reader: the row of keys tapped on a
+// touch screen (where the engine emulates one), and the "Lecteur d'écran"
+// control with what its live region announces (in every engine).
+//
+//   BELVRAND_WEB_DIR=<the page's folder> BELVRAND_NATIVE=<native belvrand> \
+//     BELVRAND_RUN=<chromium, chromium-asyncify, firefox or webkit> \
+//     node --test tests/web/access.test.mjs
+
+import assert from 'node:assert/strict';
+import nodeTest from 'node:test';
+import { launchEngine, native, serve, sleep, splitInterrupted, typed } from './harness.mjs';
+
+const webDir = process.env.BELVRAND_WEB_DIR;
+if (!webDir) throw new Error('BELVRAND_WEB_DIR names no folder');
+if (!process.env.BELVRAND_NATIVE) throw new Error('BELVRAND_NATIVE names no program');
+
+/** Every test is bounded: a page that stops answering fails it. */
+function test(name, body, options = {}) {
+  return nodeTest(name, { timeout: 90_000, ...options }, body);
+}
+
+const key = (name) => ({ key: name });
+const Enter = key('Enter');
+
+let server;
+let engine;
+
+nodeTest.before(async () => {
+  server = await serve(webDir);
+  engine = await launchEngine();
+  process.stdout.write(`# ${engine.run}: ${await engine.version()}\n`);
+}, { timeout: 60_000 });
+
+nodeTest.after(async () => {
+  await engine?.close();
+  await server?.stop();
+}, { timeout: 30_000 });
+
+/** A page in a browsing context of its own, closed after `body` runs. */
+async function withPage(body, options = {}) {
+  const console = await engine.open(server.url, options);
+  try {
+    await body(console);
+    assert.deepEqual(await console.errors(), [], 'errors thrown in the page');
+  } finally {
+    await console.close();
+  }
+}
+
+function assertBytes(actual, expected, what) {
+  if (Buffer.compare(actual, expected) === 0) return;
+  let at = 0;
+  while (at < actual.length && at < expected.length && actual[at] === expected[at]) at += 1;
+  assert.fail(`${what}: ${actual.length} bytes against ${expected.length} expected, parting at byte ${at}`);
+}
+
+// ---------------------------------------------------------------------------
+// The row of keys, at a touch screen.
+
+/** A test on an emulated phone with a touch screen, skipped where the
+ * engine has none. */
+function touchTest(name, body) {
+  test(name, async (t) => {
+    if (!engine.can('mobile')) {
+      t.skip(`${engine.name} emulates no touch screen`);
+      return;
+    }
+    await withPage((console) => body(console, t), { mobile: true });
+  });
+}
+
+/** The layout of the page, and where the focus is. */
+function layout(console) {
+  return console.evaluate(() => {
+    const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+    const row = document.getElementById('keys');
+    return {
+      innerHeight: window.innerHeight,
+      terminal: box('#terminal'),
+      row: row.hidden ? null : box('#keys'),
+      rowDisplay: getComputedStyle(row).display,
+      keysLine: getComputedStyle(document.querySelector('header .keys')).display,
+      rows: window.terminal.rows,
+      cols: window.terminal.cols,
+    };
+  });
+}
+
+/** Where the focus is: 'terminal' for the terminal's input. */
+function focus(console) {
+  return console.evaluate(() => {
+    const active = document.activeElement;
+    if (active === window.terminal.textarea) return 'terminal';
+    return active?.dataset?.key ?? active?.id ?? active?.tagName ?? null;
+  });
+}
+
+/** Taps the row's key `name` and checks that the focus stayed. */
+async function tapKey(console, name) {
+  await console.tap(`#keys [data-key="${name}"]`);
+  assert.equal(await focus(console), 'terminal', `the focus after a tap on ${name}`);
+}
+
+/** Watches the terminal's input from now on for any loss of the focus. */
+function watchFocus(console) {
+  return console.evaluate(() => {
+    window.focusLost = 0;
+    window.terminal.textarea.addEventListener('blur', () => {
+      window.focusLost += 1;
+    });
+  });
+}
+
+touchTest('a phone: the row of keys under the terminal, which keeps 75% of the height', async (console, t) => {
+  const l = await layout(console);
+  assert.notEqual(l.row, null, 'no row of keys');
+  assert.equal(l.keysLine, 'none', "the header's line on the keys is still shown");
+  assert.ok(Math.abs(l.row.bottom - l.innerHeight) <= 1, `the row ends at ${l.row.bottom} of ${l.innerHeight}`);
+  assert.ok(l.terminal.bottom <= l.row.top + 1, 'the row covers the terminal');
+  const share = l.terminal.height / l.innerHeight;
+  t.diagnostic(`at 390x844: the terminal ${l.terminal.height.toFixed(0)} px (${(100 * share).toFixed(1)}%), ` +
+    `the row ${l.row.height.toFixed(0)} px, ${l.cols} columns and ${l.rows} rows`);
+  assert.ok(share >= 0.75, `the terminal has ${(100 * share).toFixed(1)}% of the height`);
+  const names = await console.evaluate(() =>
+    [...document.querySelectorAll('#keys button')].map((button) => button.dataset.key));
+  assert.deepEqual(names.sort(),
+    ['ArrowDown', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'Control', 'Control+c', 'Control+d', 'Tab']);
+});
+
+touchTest('a phone: taps complete, recall, move, clear with the sticky Ctrl and end the input', async (console) => {
+  await console.tap('#terminal');
+  assert.equal(await focus(console), 'terminal');
+  await watchFocus(console);
+  const ctrl = () => console.evaluate(() =>
+    document.querySelector('#keys [data-key="Control"]').getAttribute('aria-pressed'));
+  // Each step: a tap on a key of the row, text typed (as an on-screen
+  // keyboard types it, into the terminal's input) or a key pressed; then
+  // the line shown and the cursor's column.
+  const steps = [
+    ['setm', 'setm', 4],
+    [{ tap: 'Tab' }, 'setmatrix ', 10],
+    ['4', 'setmatrix 4', 11],
+    [Enter, '', 0],
+    ['bonjour', 'bonjour', 7],
+    [{ tap: 'Control' }, 'bonjour', 7],
+    ['u', '', 0],
+    ['x', 'x', 1],
+    [{ tap: 'ArrowUp' }, 'setmatrix 4', 11],
+    [{ tap: 'ArrowDown' }, 'x', 1],
+    [{ tap: 'ArrowUp' }, 'setmatrix 4', 11],
+    [{ tap: 'ArrowLeft' }, 'setmatrix 4', 10],
+    ['1', 'setmatrix 14', 11],
+    [{ tap: 'ArrowRight' }, 'setmatrix 14', 12],
+    [Enter, '', 0],
+  ];
+  for (const [step, line, x] of steps) {
+    if (step.tap) await tapKey(console, step.tap);
+    else await console.keys([step]);
+    const screen = await console.waitRow(line);
+    assert.equal(screen.x, x, `the cursor after ${JSON.stringify(step)}`);
+    // Ctrl shows while it is held, and lets go after the next letter.
+    assert.equal(await ctrl(), String(step.tap === 'Control'), `Ctrl after ${JSON.stringify(step)}`);
+  }
+  await console.waitState('reading');
+  await tapKey(console, 'Control+d');
+  await console.waitState('ended');
+  assert.equal(await console.evaluate(() => window.focusLost), 0, 'the terminal lost the focus');
+  assertBytes(await console.saved(), native(typed('setmatrix 4', 'setmatrix 14')), 'the saved output');
+});
+
+const kLongRun = 'setmatrix 2147483647 setpower 1';
+
+touchTest('a phone: a tap on Ctrl-C stops a run after a whole frame, settings and cells kept', async (console, t) => {
+  await console.tap('#terminal');
+  await watchFocus(console);
+  await console.keys([kLongRun, Enter]);
+  await console.waitState('reading');
+  const before = native(typed(kLongRun)).length;
+  await console.keys([';-)matrix', Enter]);
+  // Frames are coming: a megabyte of them saved.
+  await console.waitFor((n) => window.belvrand.outputSize > n, [before + 1048576]);
+  await tapKey(console, 'Control+c');
+  await console.waitState('reading');
+  const after = 'setmatrix 1 ;-)matrix >>abc !';
+  await console.keys([after, Enter]);
+  await console.waitState('ended');
+  assert.equal(await console.evaluate(() => window.focusLost), 0, 'the terminal lost the focus');
+
+  // The frames, as many as a run of that length writes, then the same
+  // answers as the native console's after such a run.
+  const saved = await console.saved();
+  assertBytes(saved.subarray(0, before), native(typed(kLongRun)), 'the output before the run');
+  const { count, frames, rest } = splitInterrupted(saved, before);
+  const same = native(typed(`setmatrix ${count} setpower 1`, ';-)matrix', after));
+  const samePrefix = native(typed(`setmatrix ${count} setpower 1`)).length;
+  assertBytes(frames, same.subarray(samePrefix, samePrefix + frames.length), `the ${count} frames`);
+  assert.equal(same[samePrefix + frames.length], 10, 'the run ends its line');
+  assertBytes(rest, same.subarray(samePrefix + frames.length + 1), 'the output after the run');
+  t.diagnostic(`${count} frames before the tap took`);
+});
+
+touchTest('a phone: when a keyboard takes the bottom of the screen, the line typed stays in view', async (console) => {
+  await console.tap('#terminal');
+  // More lines than the terminal has rows, then the view scrolled back.
+  const lines = Array.from({ length: 30 }, (_, i) => `setpower ${i}`);
+  for (const line of lines) await console.keys([line, Enter]);
+  await console.waitSaved(native(typed(...lines)).length);
+  await console.keys(['bonjour']);
+  await console.waitRow('bonjour');
+  const before = await layout(console);
+  await console.evaluate(() => window.terminal.scrollLines(-10));
+  // What an on-screen keyboard leaves of a 390x844 phone's screen.
+  await console.setViewport({ width: 390, height: 480 });
+  await console.waitFor((rows) => window.terminal.rows < rows, [before.rows]);
+  const view = () => console.evaluate(() => {
+    const buffer = window.terminal.buffer.active;
+    const screen = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+    return {
+      cursorRow: buffer.baseY + buffer.cursorY - buffer.viewportY,
+      rows: window.terminal.rows,
+      screenBottom: screen.bottom,
+      rowTop: document.getElementById('keys').getBoundingClientRect().top,
+      height: window.visualViewport.height,
+      line: buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(true),
+    };
+  });
+  const shrunk = await view();
+  assert.equal(shrunk.line, 'bonjour');
+  assert.ok(shrunk.cursorRow >= 0 && shrunk.cursorRow < shrunk.rows,
+    `the cursor's row is ${shrunk.cursorRow} of the ${shrunk.rows} shown`);
+  assert.ok(shrunk.screenBottom <= shrunk.rowTop + 1 && shrunk.rowTop < shrunk.height,
+    `the terminal ends at ${shrunk.screenBottom}, the row begins at ${shrunk.rowTop}, of ${shrunk.height}`);
+});
+
+// ---------------------------------------------------------------------------
+// Without a touch screen, and the screen reader control: in every engine.
+
+test('at a fine pointer there is no row of keys, and the header lists the keys', async () => {
+  await withPage(async (console) => {
+    const l = await layout(console);
+    assert.equal(l.row, null, 'a row of keys at a fine pointer');
+    assert.equal(l.rowDisplay, 'none');
+    assert.notEqual(l.keysLine, 'none');
+    assert.ok(Math.abs(l.terminal.bottom - l.innerHeight) <= 1, 'the terminal does not reach the bottom');
+  });
+});
+
+/** The live region: its text, its announcements, and whether anything
+ * keeps it from the accessibility tree. */
+function region(console) {
+  return console.evaluate(() => {
+    const element = document.getElementById('announcements');
+    let hidden = false;
+    for (let e = element; e !== null; e = e.parentElement) {
+      if (e.hidden || e.getAttribute('aria-hidden') === 'true' || getComputedStyle(e).display === 'none') hidden = true;
+    }
+    return {
+      role: element.getAttribute('role'),
+      live: element.getAttribute('aria-live'),
+      hidden,
+      text: element.textContent,
+      items: [...element.children].map((item) => item.textContent),
+    };
+  });
+}
+
+/** What xterm.js shows a screen reader: its mode, its input's label, and
+ * whether its own live region is kept silent. */
+function terminalAccess(console) {
+  return console.evaluate(() => {
+    const own = document.querySelector('#terminal .xterm-accessibility .live-region');
+    return {
+      control: document.getElementById('screen-reader').checked,
+      mode: window.terminal.options.screenReaderMode,
+      tree: document.querySelector('#terminal .xterm-accessibility-tree') !== null,
+      label: window.terminal.textarea.getAttribute('aria-label'),
+      ownSilent: own === null || (own.getAttribute('aria-hidden') === 'true' && !own.hasAttribute('aria-live')),
+    };
+  });
+}
+
+/** Turns the control on or off with a click, then gives the terminal the
+ * focus back. */
+async function turnScreenReader(console, on) {
+  if ((await terminalAccess(console)).control !== on) await console.click('#screen-reader');
+  await console.waitFor((o) => window.terminal.options.screenReaderMode === o, [on]);
+  await console.click('#terminal');
+}
+
+/** Reloads the page and waits for its console to read. */
+async function reload(console) {
+  await console.evaluate(() => {
+    window.beforeReload = true;
+    setTimeout(() => window.location.reload(), 0);
+  });
+  const deadline = Date.now() + 15_000;
+  for (;;) {
+    try {
+      const ready = await console.evaluate(() => window.beforeReload === undefined && window.belvrand?.state === 'reading');
+      if (ready) return;
+    } catch {
+      // the page is changing
+    }
+    assert.ok(Date.now() < deadline, 'the page did not load again');
+    await sleep(50);
+  }
+}
+
+/** The region's text stays small whatever the console wrote. */
+const kRegionBytes = 2048;
+
+test('with "Lecteur d\'écran" on, the answers, the transcription, a whole run and the lines recalled are announced', async (t) => {
+  await withPage(async (console) => {
+    const off = await terminalAccess(console);
+    assert.deepEqual(off, { control: false, mode: false, tree: false, label: 'Saisie du terminal', ownSilent: true });
+    await turnScreenReader(console, true);
+    assert.deepEqual(await terminalAccess(console),
+      { control: true, mode: true, tree: true, label: 'Saisie du terminal', ownSilent: true });
+    const r = await region(console);
+    assert.ok(r.role === 'log' || r.live === 'polite', 'the region is no live region');
+    assert.equal(r.hidden, false, 'the region is hidden from the accessibility tree');
+
+    // Each case: a line, then the announcements it adds, as they are read.
+    const cases = [
+      { line: 'bonjour', said: ['Commande incorrecte.'] },
+      // Letters, then 254 bytes of 0x01, which the terminal does not show.
+      { line: '>>abc', said: ['bc'] },
+      {
+        line: 'setmatrix 2000 setpower 1 ;-)matrix',
+        said: [
+          ['-----------------------setmatrix------------', 'veuillez entrez la duree des boucles',
+            'Reglage du temps de la matrice a 2000', '----------------setpower------------',
+            'Vitesse de calcul du processeur ?', 'Processeur regle pour la matrice a 1'].join('\n'),
+          'Animation en cours.',
+          'Animation terminée : 2000 images.',
+        ],
+      },
+    ];
+    const lines = [];
+    for (const { line, said } of cases) {
+      const count = (await region(console)).items.length;
+      lines.push(line);
+      await console.keys([line, Enter]);
+      await console.waitSaved(native(typed(...lines)).length);
+      const { items } = await region(console);
+      assert.deepEqual(items.slice(count), said, `what ${line} announces`);
+    }
+    const { text } = await region(console);
+    t.diagnostic(`the region holds ${Buffer.byteLength(text)} bytes after a run of 2000 frames`);
+    assert.ok(Buffer.byteLength(text) < kRegionBytes, `the region holds ${Buffer.byteLength(text)} bytes`);
+
+    // Keys whose effect the typing does not tell: the line is read out,
+    // or the candidates listed and the line.
+    const edits = [
+      { keys: ['setp', key('Tab')], said: 'setpower' },
+      { keys: [key('Control+u'), key('ArrowUp')], said: cases[2].line },
+      { keys: [key('ArrowUp')], said: cases[1].line },
+      { keys: [key('ArrowDown')], said: cases[2].line },
+      { keys: [key('Control+u'), 'set', key('Tab')], said: 'setmatrix  setpower\nset' },
+    ];
+    for (const { keys, said } of edits) {
+      await console.keys(keys);
+      await console.waitFor(
+        (s) => document.getElementById('announcements').lastElementChild?.textContent === s,
+        [said],
+        { failure: async () => `after ${JSON.stringify(keys)} the region holds ${JSON.stringify((await region(console)).items)}` },
+      );
+    }
+    assert.equal(await console.state(), 'reading');
+  });
+});
+
+test('with "Lecteur d\'écran" on, Ctrl-C during a run is announced, and no frame is read', async () => {
+  await withPage(async (console) => {
+    await turnScreenReader(console, true);
+    await console.keys([`${kLongRun} ;-)matrix`, Enter]);
+    await console.waitFor(() => document.getElementById('announcements').lastElementChild?.textContent === 'Animation en cours.');
+    await console.waitFor((n) => window.belvrand.outputSize > n, [4 * 1048576]);
+    await console.keys([key('Control+c')]);
+    await console.waitState('reading');
+    const { items, text } = await region(console);
+    assert.deepEqual(items.slice(-2), ['Animation en cours.', 'Animation interrompue.']);
+    assert.ok(Buffer.byteLength(text) < kRegionBytes, `the region holds ${Buffer.byteLength(text)} bytes`);
+  });
+});
+
+test('the screen reader control is remembered over a reload, on and off', async () => {
+  await withPage(async (console) => {
+    for (const on of [true, false]) {
+      await turnScreenReader(console, on);
+      await reload(console);
+      const access = await terminalAccess(console);
+      assert.equal(access.control, on, 'the control after a reload');
+      assert.equal(access.mode, on, 'screenReaderMode after a reload');
+      assert.equal(access.label, 'Saisie du terminal');
+      await console.click('#terminal');
+      await console.keys(['bonjour', Enter]);
+      await console.waitSaved(native(typed('bonjour')).length);
+      const { items } = await region(console);
+      // The banner, then the answer, or nothing with the control off.
+      assert.deepEqual(items, on ? [native('').toString().trim(), 'Commande incorrecte.'] : []);
+    }
+  });
+});

@@ -1,0 +1,93 @@
+// The row of keys that a phone's keyboard lacks: Tab, the arrows, Ctrl-C,
+// Ctrl-D and a sticky Ctrl, shown where the primary pointer is coarse. A tap
+// types what the key types at a keyboard, through the terminal's own input,
+// and the focus never leaves the terminal, so the on-screen keyboard stays
+// open.
+
+/** The cursor keys' final letters, as a terminal sends them. */
+const kArrows = { ArrowUp: 'A', ArrowDown: 'B', ArrowRight: 'C', ArrowLeft: 'D' };
+const kKeys = { Tab: '\t', 'Control+c': '\x03', 'Control+d': '\x04' };
+
+/** What the key named `name` types at `terminal`: the arrows in the cursor
+ * key mode that the output last set, as xterm.js sends them. */
+export function keyData(name, terminal) {
+  const arrow = kArrows[name];
+  if (arrow !== undefined) {
+    return (terminal.modes.applicationCursorKeysMode ? '\x1bO' : '\x1b[') + arrow;
+  }
+  return kKeys[name];
+}
+
+/** `data` with Ctrl put to its first character, where Ctrl makes a control
+ * character of it: a letter, or one of @ [ \ ] ^ _. */
+export function withControl(data) {
+  const code = data.charCodeAt(0);
+  if ((code >= 0x40 && code <= 0x5f) || (code >= 0x61 && code <= 0x7a)) {
+    return String.fromCharCode(code & 0x1f) + data.slice(1);
+  }
+  return data;
+}
+
+export class TouchKeys {
+  /** The row `row` (#keys, its buttons carrying data-key) for `terminal`. */
+  constructor(row, terminal) {
+    this.row = row;
+    this.terminal = terminal;
+    this.control = row.querySelector('[data-key="Control"]');
+    this.held = false;
+
+    // Only where the primary pointer is coarse; hidden, the row is out of
+    // the layout and of the accessibility tree.
+    const coarse = window.matchMedia('(pointer: coarse)');
+    const follow = () => {
+      row.hidden = !coarse.matches;
+    };
+    coarse.addEventListener('change', follow);
+    follow();
+
+    // A button that took the focus would close the on-screen keyboard: the
+    // press is cancelled, and a cancelled touch brings no click, so a touch
+    // acts when it lifts. A click still comes from a mouse, a pen, a
+    // keyboard or a screen reader.
+    const keep = (event) => event.preventDefault();
+    for (const type of ['pointerdown', 'mousedown', 'touchstart']) {
+      row.addEventListener(type, keep, { passive: false });
+    }
+    row.addEventListener('touchend', (event) => {
+      event.preventDefault();
+      const touch = event.changedTouches[0];
+      const button = event.target.closest('button[data-key]');
+      // A finger that slid off the key before lifting types nothing.
+      if (touch && button?.contains(document.elementFromPoint(touch.clientX, touch.clientY))) {
+        this.press(button.dataset.key);
+      }
+    });
+    row.addEventListener('click', (event) => {
+      const button = event.target.closest('button[data-key]');
+      if (button) this.press(button.dataset.key);
+    });
+  }
+
+  /** Acts as the key `name` at a keyboard. */
+  press(name) {
+    if (document.activeElement !== this.terminal.textarea) this.terminal.focus();
+    if (name === 'Control') {
+      this.hold(!this.held);
+      return;
+    }
+    this.terminal.input(keyData(name, this.terminal), true);
+  }
+
+  hold(held) {
+    this.held = held;
+    this.control.setAttribute('aria-pressed', String(held));
+  }
+
+  /** What the terminal sends for the keys typed: with Ctrl held, the first
+   * goes with Ctrl, and Ctrl lets go. */
+  typed(data) {
+    if (!this.held) return data;
+    this.hold(false);
+    return withControl(data);
+  }
+}
