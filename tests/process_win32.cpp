@@ -5,6 +5,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -100,6 +101,40 @@ void close_handle(HANDLE* handle) {
   *handle = nullptr;
 }
 
+bool under_wine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") !=
+         nullptr;
+}
+
+/// CreateProcessW, tried again when it fails under wine with
+/// ERROR_INTERNAL_ERROR: wine's answer when the new process ended during its
+/// start-up, before any of the program ran, which a busy machine makes
+/// happen now and then. Each retry is said on standard error, in the test's
+/// output. Any other failure, or that one a fourth time, is returned as is.
+bool create_process(const std::wstring& program, std::wstring* command_line,
+                    BOOL inherit_handles, STARTUPINFOW* startup,
+                    PROCESS_INFORMATION* process) {
+  constexpr int kTries = 4;
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(program.c_str(), &(*command_line)[0], nullptr, nullptr,
+                       inherit_handles, 0, nullptr, nullptr, startup,
+                       process) != 0) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || !under_wine() || attempt == kTries) {
+      SetLastError(error);
+      return false;
+    }
+    std::fprintf(stderr,
+                 "CreateProcess failed with error %lu (ERROR_INTERNAL_ERROR), "
+                 "as wine does when the new process ends during its start-up; "
+                 "trying again (%d of %d)\n",
+                 error, attempt + 1, kTries);
+    std::fflush(stderr);
+  }
+}
+
 /// Starts `path` with the three handles as its standard streams and returns
 /// its process handle.
 HANDLE start_program(const std::string& path, HANDLE in, HANDLE out, HANDLE err,
@@ -116,8 +151,7 @@ HANDLE start_program(const std::string& path, HANDLE in, HANDLE out, HANDLE err,
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  check(CreateProcessW(program.c_str(), &command_line[0], nullptr, nullptr,
-                       TRUE, 0, nullptr, nullptr, &startup, &process) != 0,
+  check(create_process(program, &command_line, TRUE, &startup, &process),
         "CreateProcess");
   CloseHandle(process.hThread);
   return process.hProcess;
@@ -140,11 +174,6 @@ long peak_memory_kib(HANDLE process) {
     return -1;
   }
   return static_cast<long>(counters.PeakWorkingSetSize / 1024);
-}
-
-bool under_wine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") !=
-         nullptr;
 }
 
 void store_exit_code(HANDLE process, ProcessResult* result) {
@@ -178,8 +207,7 @@ void launch_host_program(const std::vector<std::string>& command) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  check(CreateProcessW(program.c_str(), &command_line[0], nullptr, nullptr,
-                       FALSE, 0, nullptr, nullptr, &startup, &process) != 0,
+  check(create_process(program, &command_line, FALSE, &startup, &process),
         "CreateProcess");
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);

@@ -129,7 +129,15 @@ class TmuxSession {
     tmux({"set-option", "-g", "remain-on-exit", "on", ";", "new-session", "-d",
           "-x", "200", "-y", "50", "-s", kTarget, shell_command});
     socket_path_ = pane_value("#{socket_path}");
+    server_pid_ = pane_value("#{pid}");
     return pane_value("#{pane_id}").rfind('%', 0) == 0;
+  }
+
+  // Sends SIGCHLD to the tmux server. A tmux built with libutempter can miss
+  // the signal of a child that ends while it removes the pane's utmp record,
+  // and then never collects that child's exit status (tmux issue 311).
+  void remind_server_of_children() {
+    if (!server_pid_.empty()) host_output({"/bin/kill", "-CHLD", server_pid_});
   }
 
   void type_text(const std::string& text) {
@@ -173,6 +181,7 @@ class TmuxSession {
 
   std::string socket_;
   std::string socket_path_;
+  std::string server_pid_;
 };
 
 // Waits until every line of `wanted` is on the screen.
@@ -194,7 +203,9 @@ class TmuxSession {
   return result;
 }
 
-// Waits until the pane's program has ended and stores its exit status.
+// Waits until the pane's program has ended and tmux knows its exit status,
+// which it stores. tmux may see the pane close before it has collected the
+// status, so both are waited for.
 ::testing::AssertionResult wait_for_exit(TmuxSession& session,
                                          const std::string& after,
                                          std::string* status) {
@@ -202,10 +213,16 @@ class TmuxSession {
       [&] {
         if (session.pane_value("#{pane_dead}") != "1") return false;
         *status = session.pane_value("#{pane_dead_status}");
-        return !status->empty();
+        if (!status->empty()) return true;
+        session.remind_server_of_children();
+        return false;
       },
       "the end after " + after);
-  if (!result) result << "; screen:\n" << join_lines(session.screen());
+  if (!result) {
+    result << " (pane_dead \"" << session.pane_value("#{pane_dead}")
+           << "\", pane_dead_status \"" << *status << "\"); screen:\n"
+           << join_lines(session.screen());
+  }
   return result;
 }
 
