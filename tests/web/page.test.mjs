@@ -473,8 +473,11 @@ test('Ctrl-C during a run stops it after a whole frame, settings and cells kept'
     for (let round = 0; round < 3; round += 1) {
       await console.keys([kLongRun, Enter]);
       await console.waitState('reading');
+      const start = await console.savedSize();
       await console.keys([';-)matrix', Enter]);
-      await sleep(300 + 100 * round);
+      // Frames are coming, a megabyte more each round, so that each stops
+      // at its own count.
+      await console.waitFor((n) => window.belvrand.outputSize > n, [start + (round + 1) * 1048576]);
       assert.equal(await console.state(), 'running');
       // Typed ahead during the run, then dropped by Ctrl-C as a terminal's
       // interrupt key drops it.
@@ -503,7 +506,7 @@ test('Ctrl-C during a run stops it after a whole frame, settings and cells kept'
 test('a second Ctrl-C during a run ends the console, Enter starts a fresh one', async () => {
   await withPage(async (console) => {
     await console.keys(['setmatrix 2147483647 setpower 1 ;-)matrix', Enter]);
-    await sleep(300);
+    await console.waitFor(() => window.belvrand.outputSize > 1048576);
     assert.equal(await console.state(), 'running');
     // The second must come before the run has stopped. The terminal is held
     // from showing anything while the keys are pressed, as a terminal that
@@ -514,12 +517,20 @@ test('a second Ctrl-C during a run ends the console, Enter starts a fresh one', 
       const write = terminal.write;
       const held = [];
       terminal.write = (data, callback) => held.push([data, callback]);
+      window.heldWrites = () => held.length;
       window.releaseTerminal = () => {
         terminal.write = write;
         for (const [data, callback] of held) write.call(terminal, data, callback);
       };
     });
-    await sleep(200);
+    // The run waits once the output ahead of the screen is all the page
+    // allows: the held terminal has been handed output, and no more comes.
+    await console.waitFor(() => {
+      const size = window.belvrand.outputSize;
+      const still = window.heldWrites() > 0 && window.sizeWhenHeld === size;
+      window.sizeWhenHeld = size;
+      return still;
+    }, [], { interval: 100 });
     await console.keys([key('Control+c'), key('Control+c')]);
     await sleep(200);
     await console.evaluate(() => window.releaseTerminal());
