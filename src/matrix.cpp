@@ -1,6 +1,5 @@
 // The matrix animation: frames built from the 256 cells, and their generations.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -136,8 +135,12 @@ void CConsole::matrix() {
   // a write: the bytes are the same, only the writes fall there.
   term.flush();
   {
-    // Whole numbers below 2^31: the quotient's ceiling is the loop's count.
-    RunProgress progress(end > 0 ? std::ceil(end / step) : 0.0);
+    // The loop's count: the quotient of the two settings rounded up (the
+    // speed is positive whenever the length is).
+    const std::int64_t length = matrixtime;
+    const std::int64_t speed = processorspeed;
+    RunProgress progress(
+        length > 0 ? static_cast<double>((length + speed - 1) / speed) : 0.0);
     const InterruptibleRun run;
     if (std::memcmp(matrixcells + 1, matrixcells + 2, 254 * sizeof(double)) ==
         0) {
