@@ -130,10 +130,11 @@ void CConsole::matrix() {
   const double end = matrixtime;
   const double step = processorspeed;
   bool finished;
-  // The output is emptied at both ends of the run, so that a host that
-  // watches the writes (the page's worker) sees the frames begin and end at
-  // a write: the bytes are the same, only the writes fall there.
-  term.flush();
+  // Where a host watches the writes (the page's worker), the output is
+  // emptied at both ends of the run, so that it sees the frames begin and
+  // end at a write: the bytes are the same, only the writes fall there.
+  const bool apart = runs_written_apart();
+  if (apart) term.flush();
   {
     // The loop's count: the quotient of the two settings rounded up (the
     // speed is positive whenever the length is).
@@ -154,7 +155,7 @@ void CConsole::matrix() {
       }
       finished = !(longi < end);
     }
-    term.flush();
+    if (apart) term.flush();
   }
   term.put('\n');
   // A run cut short by Ctrl-C says so; the console then reads the next word.

@@ -7,6 +7,7 @@
 
 #include "answers.h"
 #include "memory_streams.h"
+#include "progress.h"
 
 namespace {
 
@@ -112,12 +113,17 @@ TEST(ConsoleTest, StopsWhenOutputIsRefused) {
   console.askconsole = true;
   console.console();
   EXPECT_TRUE(terminal().output_failed());
-  // The banner went out before the first read and the answers when the run
-  // began; the matrix's first full buffer was refused, and nothing was tried
-  // after it.
-  EXPECT_EQ(sink.bytes(),
-            kBanner + setmatrix_answer("1000000") + setpower_answer("1"));
-  EXPECT_EQ(sink.writes(), 3u);
+  // The banner went out before the first read, and the answers when the run
+  // began where runs are written apart; the matrix's first full buffer was
+  // refused, and nothing was tried after it.
+  if (runs_written_apart()) {
+    EXPECT_EQ(sink.bytes(),
+              kBanner + setmatrix_answer("1000000") + setpower_answer("1"));
+    EXPECT_EQ(sink.writes(), 3u);
+  } else {
+    EXPECT_EQ(sink.bytes(), kBanner);
+    EXPECT_EQ(sink.writes(), 2u);
+  }
   EXPECT_LT(console.matrixcells[1], 128.0);
   EXPECT_EQ(console.ordre[0], ';') << "the loop stopped after the matrix word";
 }

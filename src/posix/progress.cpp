@@ -35,6 +35,8 @@ struct Line {
                        // the last one skipped in the background
 };
 Line line;
+// Whether standard error shows a progress line: -1 until the first run asks.
+int progress_answer = -1;
 // Whether the line is on the screen now; the signal handler reads it too.
 volatile sig_atomic_t line_on_screen = 0;
 
@@ -141,9 +143,15 @@ void draw(std::uint64_t frames, double elapsed) {
 
 }  // namespace
 
+// The frames go out in whole blocks: nothing here tells them apart.
+bool runs_written_apart() { return false; }
+
 RunProgress::RunProgress(double frames) {
   line = Line{};
-  line.watched = frames > 0 && progress_wanted();
+  // Asked once: the streams and TERM stay what they were at the first run,
+  // and many short runs then cost no system call each.
+  if (progress_answer < 0) progress_answer = progress_wanted() ? 1 : 0;
+  line.watched = frames > 0 && progress_answer == 1;
   if (!line.watched) return;
   line.total = static_cast<std::uint64_t>(frames);
   line.started = now_seconds();

@@ -24,6 +24,8 @@ struct Line {
   std::size_t length = 0;       // characters on the screen now
 };
 Line line;
+// Whether standard error shows a progress line: -1 until the first run asks.
+int progress_answer = -1;
 
 double seconds_since_start() {
   LARGE_INTEGER now;
@@ -70,11 +72,20 @@ void draw(std::uint64_t frames, double elapsed) {
 
 }  // namespace
 
+// The frames go out in whole blocks: nothing here tells them apart.
+bool runs_written_apart() { return false; }
+
 RunProgress::RunProgress(double frames) {
   line = Line{};
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  line.watched = frames > 0 && is_console(error) &&
-                 !is_console(GetStdHandle(STD_OUTPUT_HANDLE));
+  // Asked once: the streams stay what they were at the first run, and many
+  // short runs then cost no system call each.
+  if (progress_answer < 0) {
+    progress_answer = is_console(GetStdHandle(STD_ERROR_HANDLE)) &&
+                              !is_console(GetStdHandle(STD_OUTPUT_HANDLE))
+                          ? 1
+                          : 0;
+  }
+  line.watched = frames > 0 && progress_answer == 1;
   if (!line.watched) return;
   LARGE_INTEGER counter;
   LARGE_INTEGER frequency;
