@@ -819,6 +819,7 @@ int main(int argc, char** argv) {
   // Runs long enough to draw their progress several times: it shows after
   // half a second.
   constexpr int kProgressFrames = 16000000;
+  constexpr int kShortRuns = 500000;
   const Scenario scenarios[] = {
       {"matrix",
        "setmatrix " + std::to_string(kFrames) + " setpower 1 ;-)matrix !", 1,
@@ -829,6 +830,10 @@ int main(int argc, char** argv) {
        1, "", 256ull * kProgressFrames, true},
       {"letter", ">>abcdef setmatrix 1 ", kLetterCycles, "!",
        257ull * kLetterCycles},
+      // Many runs of one frame each, between their settings' answers: what
+      // each run costs beside its frames.
+      {"runs", "setmatrix 1 setpower 1 ;-)matrix ", kShortRuns, "!",
+       257ull * kShortRuns},
   };
 
   int pipe_size = -1;
