@@ -182,6 +182,10 @@ class ConsoleSession {
         whenShown(() => statusLine.runBegins(message.total));
         break;
       case 'run-ends':
+        // The frames may leave the terminal inside an escape sequence, which
+        // would swallow the start of the answer after the run: CAN ends any
+        // sequence, and does nothing else.
+        show('\x18');
         whenShown(() => statusLine.runEnds());
         break;
       case 'err':
