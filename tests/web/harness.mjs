@@ -537,16 +537,25 @@ class PuppeteerPage extends ConsolePage {
   /** The bytes the page holds once its garbage is collected: the JavaScript
    * heap, the DOM's objects and the array buffers' contents, where output
    * bytes live. Taken two animation frames on, when the terminal has drawn
-   * and let go of what it drew from. */
+   * and let go of what it drew from. V8 frees the contents of dead array
+   * buffers on a thread of its own after a collection, so a figure read just
+   * after one may still count megabytes of them, and more so on a busy
+   * machine: the least of three figures, a tenth of a second apart, is what
+   * the page keeps. Bytes that the page really holds are in all three. */
   async heapSize() {
     if (!this.engine.can('heap')) return super.heapSize();
     await this.page.evaluate(() => new Promise((resolve) => {
       requestAnimationFrame(() => requestAnimationFrame(resolve));
     }));
-    await this.page.evaluate(() => window.gc());
     this.cdp ??= await this.page.createCDPSession();
-    const usage = await this.cdp.send('Runtime.getHeapUsage');
-    return usage.usedSize + (usage.embedderHeapUsedSize ?? 0) + (usage.backingStorageSize ?? 0);
+    let least = Infinity;
+    for (let i = 0; i < 3; i += 1) {
+      await this.page.evaluate(() => window.gc({ type: 'major', execution: 'sync' }));
+      await sleep(100);
+      const usage = await this.cdp.send('Runtime.getHeapUsage');
+      least = Math.min(least, usage.usedSize + (usage.embedderHeapUsedSize ?? 0) + (usage.backingStorageSize ?? 0));
+    }
+    return least;
   }
 
   async close() {
