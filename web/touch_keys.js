@@ -53,13 +53,26 @@ export class TouchKeys {
     for (const type of ['pointerdown', 'mousedown', 'touchstart']) {
       row.addEventListener(type, keep, { passive: false });
     }
+    // The key is judged where it was when the finger went down: the page
+    // may move under a finger (the status line growing during a run), and
+    // the key is still the one the finger holds.
+    let pressed = null;  // {button, box} of the finger down
+    row.addEventListener('touchstart', (event) => {
+      const button = event.target.closest('button[data-key]');
+      pressed = event.touches.length === 1 && button ? { button, box: button.getBoundingClientRect() } : null;
+    });
+    row.addEventListener('touchcancel', () => {
+      pressed = null;
+    });
     row.addEventListener('touchend', (event) => {
       event.preventDefault();
       const touch = event.changedTouches[0];
-      const button = event.target.closest('button[data-key]');
+      const held = pressed;
+      pressed = null;
       // A finger that slid off the key before lifting types nothing.
-      if (touch && button?.contains(document.elementFromPoint(touch.clientX, touch.clientY))) {
-        this.press(button.dataset.key);
+      if (touch && held && touch.clientX >= held.box.left && touch.clientX < held.box.right &&
+          touch.clientY >= held.box.top && touch.clientY < held.box.bottom) {
+        this.press(held.button.dataset.key);
       }
     });
     row.addEventListener('click', (event) => {

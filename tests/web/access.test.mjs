@@ -170,6 +170,37 @@ touchTest('a phone: taps complete, recall, move, clear with the sticky Ctrl and 
 
 const kLongRun = 'setmatrix 2147483647 setpower 1';
 
+// During a run the status line grows by a line or two on a phone, and the
+// terminal fits the room left only at the next frame: on a busy page a
+// finger lifted from a key can be handled before that frame. The line grows
+// here as the finger lifts, before the row of keys handles the lift.
+touchTest('a phone: a key lifted where it went down types, even when the page moved meanwhile; slid off, nothing', async (console) => {
+  await console.tap('#terminal');
+  const growStatus = () => {
+    window.addEventListener('touchend', () => {
+      document.getElementById('status').textContent =
+        'Animation : 1234567 / 2147483647 images (0 %), 315 Mo/s, reste 29 min. Ctrl-C pour interrompre. ' +
+        'Plus de 64 Mio de sortie : le fichier enregistré sera coupé à cette taille.';
+    }, { capture: true, once: true });
+  };
+  const cases = [
+    { what: 'lifted where it went down, the status line grown meanwhile', whileDown: growStatus, line: 'setmatrix ' },
+    { what: 'slid off onto the terminal', liftOver: '#terminal', line: 'setm' },
+  ];
+  for (const { what, whileDown, liftOver, line } of cases) {
+    await console.evaluate(() => { document.getElementById('status').textContent = ''; });
+    await console.keys(['setm']);
+    await console.waitRow('setm');
+    await console.tap('#keys [data-key="Tab"]', { whileDown, liftOver });
+    // A letter typed after the tap shows that the tap has been handled.
+    await console.keys(['x']);
+    const screen = await console.waitRow(`${line}x`).catch((error) => assert.fail(`${what}: ${error.message}`));
+    assert.equal(screen.x, line.length + 1, `${what}: the cursor`);
+    await console.keys([key('Control+u')]);
+    await console.waitRow('');
+  }
+});
+
 touchTest('a phone: a tap on Ctrl-C stops a run after a whole frame, settings and cells kept', async (console, t) => {
   await console.tap('#terminal');
   await watchFocus(console);

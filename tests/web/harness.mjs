@@ -40,6 +40,9 @@
 //                              pressed; real key events of the driver
 //   console.type(text), console.press(key)
 //   console.click(selector), console.tap(selector)   real mouse or touch
+//   console.tap(selector, {whileDown, liftOver})   the finger put down on
+//     selector; while it is down, `whileDown` runs in the page and the
+//     finger slides to the middle of `liftOver`; then it lifts
 //   console.evaluate(fn, ...args)   fn's result in the page (JSON values)
 //   console.waitFor(fn, args = [], {timeout, interval})   until fn is true
 //   console.screen()   {rows, x, y} from the terminal's buffer
@@ -505,9 +508,21 @@ class PuppeteerPage extends ConsolePage {
     return this.page.click(selector);
   }
 
-  tap(selector) {
+  async tap(selector, { whileDown = null, liftOver = null } = {}) {
     if (!this.mobile) return super.tap();
-    return this.page.tap(selector);
+    if (whileDown === null && liftOver === null) return this.page.tap(selector);
+    const middle = (what) => this.page.$eval(what, (element) => {
+      const box = element.getBoundingClientRect();
+      return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    });
+    const down = await middle(selector);
+    await this.page.touchscreen.touchStart(down.x, down.y);
+    if (whileDown !== null) await this.page.evaluate(whileDown);
+    if (liftOver !== null) {
+      const over = await middle(liftOver);
+      await this.page.touchscreen.touchMove(over.x, over.y);
+    }
+    await this.page.touchscreen.touchEnd();
   }
 
   async saved() {
