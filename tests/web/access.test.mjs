@@ -7,52 +7,11 @@
 //     node --test tests/web/access.test.mjs
 
 import assert from 'node:assert/strict';
-import nodeTest from 'node:test';
-import { launchEngine, native, serve, sleep, splitInterrupted, typed } from './harness.mjs';
+import { native, splitInterrupted, typed } from './harness.mjs';
+import { assertBytes, Enter, kLongRun, key, pageSuite } from './suite.mjs';
 
-const webDir = process.env.BELVRAND_WEB_DIR;
-if (!webDir) throw new Error('BELVRAND_WEB_DIR names no folder');
-if (!process.env.BELVRAND_NATIVE) throw new Error('BELVRAND_NATIVE names no program');
-
-/** Every test is bounded: a page that stops answering fails it. */
-function test(name, body, options = {}) {
-  return nodeTest(name, { timeout: 90_000, ...options }, body);
-}
-
-const key = (name) => ({ key: name });
-const Enter = key('Enter');
-
-let server;
-let engine;
-
-nodeTest.before(async () => {
-  server = await serve(webDir);
-  engine = await launchEngine();
-  process.stdout.write(`# ${engine.run}: ${await engine.version()}\n`);
-}, { timeout: 60_000 });
-
-nodeTest.after(async () => {
-  await engine?.close();
-  await server?.stop();
-}, { timeout: 30_000 });
-
-/** A page in a browsing context of its own, closed after `body` runs. */
-async function withPage(body, options = {}) {
-  const console = await engine.open(server.url, options);
-  try {
-    await body(console);
-    assert.deepEqual(await console.errors(), [], 'errors thrown in the page');
-  } finally {
-    await console.close();
-  }
-}
-
-function assertBytes(actual, expected, what) {
-  if (Buffer.compare(actual, expected) === 0) return;
-  let at = 0;
-  while (at < actual.length && at < expected.length && actual[at] === expected[at]) at += 1;
-  assert.fail(`${what}: ${actual.length} bytes against ${expected.length} expected, parting at byte ${at}`);
-}
+const suite = pageSuite();
+const { test, withPage } = suite;
 
 // ---------------------------------------------------------------------------
 // The row of keys, at a touch screen.
@@ -61,8 +20,8 @@ function assertBytes(actual, expected, what) {
  * engine has none. */
 function touchTest(name, body) {
   test(name, async (t) => {
-    if (!engine.can('mobile')) {
-      t.skip(`${engine.name} emulates no touch screen`);
+    if (!suite.engine.can('mobile')) {
+      t.skip(`${suite.engine.name} emulates no touch screen`);
       return;
     }
     await withPage((console) => body(console, t), { mobile: true });
@@ -167,8 +126,6 @@ touchTest('a phone: taps complete, recall, move, clear with the sticky Ctrl and 
   assert.equal(await console.evaluate(() => window.focusLost), 0, 'the terminal lost the focus');
   assertBytes(await console.saved(), native(typed('setmatrix 4', 'setmatrix 14')), 'the saved output');
 });
-
-const kLongRun = 'setmatrix 2147483647 setpower 1';
 
 // During a run the status line grows by a line or two on a phone, and the
 // terminal fits the room left only at the next frame: on a busy page a
@@ -319,24 +276,6 @@ async function turnScreenReader(console, on) {
 }
 
 /** Reloads the page and waits for its console to read. */
-async function reload(console) {
-  await console.evaluate(() => {
-    window.beforeReload = true;
-    setTimeout(() => window.location.reload(), 0);
-  });
-  const deadline = Date.now() + 15_000;
-  for (;;) {
-    try {
-      const ready = await console.evaluate(() => window.beforeReload === undefined && window.belvrand?.state === 'reading');
-      if (ready) return;
-    } catch {
-      // the page is changing
-    }
-    assert.ok(Date.now() < deadline, 'the page did not load again');
-    await sleep(50);
-  }
-}
-
 /** The region's text stays small whatever the console wrote. */
 const kRegionBytes = 2048;
 
@@ -419,7 +358,7 @@ test('the screen reader control is remembered over a reload, on and off', async 
   await withPage(async (console) => {
     for (const on of [true, false]) {
       await turnScreenReader(console, on);
-      await reload(console);
+      await console.reload();
       const access = await terminalAccess(console);
       assert.equal(access.control, on, 'the control after a reload');
       assert.equal(access.mode, on, 'screenReaderMode after a reload');

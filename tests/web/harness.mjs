@@ -39,6 +39,8 @@
 //   console.keys([...steps])   a string is typed, {key: 'Control+c'} is
 //                              pressed; real key events of the driver
 //   console.type(text), console.press(key)
+//   console.reload()   the page loaded again, its storage kept, until the
+//                      console reads
 //   console.click(selector), console.tap(selector)   real mouse or touch
 //   console.tap(selector, {whileDown, liftOver})   the finger put down on
 //     selector; while it is down, `whileDown` runs in the page and the
@@ -272,6 +274,26 @@ export class ConsolePage {
 
   state() {
     return this.evaluate(() => window.belvrand?.state ?? null);
+  }
+
+  async reload(timeout = 15_000) {
+    await this.evaluate(() => {
+      window.beforeReload = true;
+      setTimeout(() => location.reload(), 0);
+    });
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      try {
+        const loaded = await this.evaluate(
+          () => window.beforeReload === undefined && window.belvrand?.state === 'reading',
+        );
+        if (loaded) return;
+      } catch {
+        // between two documents
+      }
+      if (Date.now() > deadline) throw new Error('the page did not load again');
+      await sleep(50);
+    }
   }
 
   async waitState(state, timeout = 10_000) {

@@ -11,61 +11,11 @@
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import nodeTest from 'node:test';
-import { launchEngine, native, serve, sleep, splitInterrupted, typed } from './harness.mjs';
+import { native, sleep, splitInterrupted, typed } from './harness.mjs';
+import { assertBytes, Enter, kLongRun, kSavedBytes, key, pageSuite } from './suite.mjs';
 
-const webDir = process.env.BELVRAND_WEB_DIR;
-if (!webDir) throw new Error('BELVRAND_WEB_DIR names no folder');
-if (!process.env.BELVRAND_NATIVE) throw new Error('BELVRAND_NATIVE names no program');
-
-/** Every test is bounded: a page that stops answering fails it. */
-function test(name, body) {
-  return nodeTest(name, { timeout: 90_000 }, body);
-}
-test.before = (body) => nodeTest.before(body, { timeout: 60_000 });
-test.after = (body) => nodeTest.after(body, { timeout: 30_000 });
-
-const key = (name) => ({ key: name });
-const Enter = key('Enter');
-
-let server;
-let engine;
-
-test.before(async () => {
-  server = await serve(webDir);
-  engine = await launchEngine();
-  process.stdout.write(`# ${engine.run}: ${await engine.version()}\n`);
-});
-
-test.after(async () => {
-  await engine?.close();
-  await server?.stop();
-});
-
-/** A page in a browsing context of its own, closed after `body` runs.
- * Each runs the build that its run is for. */
-async function withPage(body, options = {}) {
-  const console = await engine.open(server.url, options);
-  try {
-    await body(console);
-    assert.deepEqual(await console.errors(), [], 'errors thrown in the page');
-    assert.equal(await console.evaluate(() => window.belvrand.build), engine.build, 'the build that runs');
-  } finally {
-    await console.close();
-  }
-}
-
-/** Asserts that two byte strings are equal, and says where they part. */
-function assertBytes(actual, expected, what) {
-  if (Buffer.compare(actual, expected) === 0) return;
-  let at = 0;
-  while (at < actual.length && at < expected.length && actual[at] === expected[at]) at += 1;
-  const around = (bytes) => JSON.stringify(bytes.subarray(Math.max(0, at - 24), at + 24).toString('latin1'));
-  assert.fail(
-    `${what}: ${actual.length} bytes against ${expected.length} expected, parting at byte ${at}:\n` +
-      `  got      ${around(actual)}\n  expected ${around(expected)}`,
-  );
-}
+const suite = pageSuite();
+const { test, withPage } = suite;
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -95,14 +45,14 @@ function textRows(bytes) {
 // ---------------------------------------------------------------------------
 
 test('the page needs no special header, and shows the banner soon', async (t) => {
-  const { headers } = await fetch(server.url);
+  const { headers } = await fetch(suite.server.url);
   for (const name of ['cross-origin-opener-policy', 'cross-origin-embedder-policy']) {
     assert.equal(headers.get(name), null, `the server sent ${name}`);
   }
   await withPage(async (console) => {
     const bannerAt = await console.bannerTime();
     t.diagnostic(`banner on screen ${bannerAt.toFixed(0)} ms after the navigation began` +
-      (engine.can('preload') ? '' : ' (at most: seen by polling)'));
+      (suite.engine.can('preload') ? '' : ' (at most: seen by polling)'));
     assert.ok(bannerAt < 5000, `the banner took ${bannerAt} ms`);
     await console.waitState('reading');
     assert.equal(await console.evaluate(() => window.crossOriginIsolated), false);
@@ -146,22 +96,22 @@ const kBuildCases = [
 // before the page's and requests stopped on their way: not in WebKit, whose
 // own run shows the build taken without JSPI.
 test('the page runs the build that the browser can run, or says what it lacks', async (t) => {
-  if (!engine.can('preload') || !engine.can('intercept')) {
-    t.skip(`${engine.name} runs no script before the page's, or stops no request`);
+  if (!suite.engine.can('preload') || !suite.engine.can('intercept')) {
+    t.skip(`${suite.engine.name} runs no script before the page's, or stops no request`);
     return;
   }
-  if (engine.query) {
-    t.skip(`the page's choice is tested in the ${engine.name} run without a query`);
+  if (suite.engine.query) {
+    t.skip(`the page's choice is tested in the ${suite.engine.name} run without a query`);
     return;
   }
   // A folder built without wasm-opt has no asyncified build.
-  const asyncified = fs.existsSync(`${webDir}/belvrand-asyncify.wasm`);
+  const asyncified = fs.existsSync(`${suite.webDir}/belvrand-asyncify.wasm`);
   for (const { name, lacks, query = '', missing, build, refusal } of kBuildCases) {
     if (build === 'asyncify' && !asyncified) {
-      t.diagnostic(`${name}: skipped, ${webDir} has no belvrand-asyncify.wasm`);
+      t.diagnostic(`${name}: skipped, ${suite.webDir} has no belvrand-asyncify.wasm`);
       continue;
     }
-    const console = await engine.open(server.url, {
+    const console = await suite.engine.open(suite.server.url, {
       query, runQuery: false, preload: lacks, block: missing && [missing], wait: build ? 'reading' : null,
     });
     try {
@@ -447,9 +397,7 @@ test('keys typed during a run wait for the console to read them', async () => {
   });
 });
 
-const kLongRun = 'setmatrix 2147483647 setpower 1';
-/** The output the page keeps for the save button. */
-const kSavedBytes = 64 * 1024 * 1024;
+/** Ctrl-C to its message on screen, in ms, one a round. */
 const latencies = [];
 
 /** Checks an interrupted run's saved bytes: the settings' answers, whole
@@ -551,8 +499,8 @@ test('a second Ctrl-C during a run ends the console, Enter starts a fresh one', 
 // garbage collector to call: Chromium. Elsewhere that part is skipped.
 test('the page stays live and its heap flat during a long run', async (t) => {
   await withPage(async (console) => {
-    const weighed = engine.can('heap');
-    if (!weighed) t.diagnostic(`the heap's figures: skipped in ${engine.name}, which gives no exact heap size`);
+    const weighed = suite.engine.can('heap');
+    if (!weighed) t.diagnostic(`the heap's figures: skipped in ${suite.engine.name}, which gives no exact heap size`);
     // The page's memory is weighed against what it holds after a shorter
     // run, in a console since ended: the code that a run brings in, and a
     // scrollback as full of raw frames as it can be, are there before the

@@ -11,75 +11,18 @@
 // a copy).
 
 import assert from 'node:assert/strict';
-import nodeTest from 'node:test';
-import { launchEngine, native, serve, sleep, splitInterrupted, typed } from './harness.mjs';
+import { native, sleep, splitInterrupted, typed } from './harness.mjs';
+import { Enter, kLongRun, kSavedBytes, pageSuite } from './suite.mjs';
 
-const webDir = process.env.BELVRAND_WEB_DIR;
-if (!webDir) throw new Error('BELVRAND_WEB_DIR names no folder');
-if (!process.env.BELVRAND_NATIVE) throw new Error('BELVRAND_NATIVE names no program');
+const suite = pageSuite();
+const { test, withPage } = suite;
 
-/** Every test is bounded: a page that stops answering fails it. */
-function test(name, body) {
-  return nodeTest(name, { timeout: 90_000 }, body);
-}
-
-const Enter = { key: 'Enter' };
-const kLongRun = 'setmatrix 2147483647 setpower 1';
-/** The output the page keeps for the save button, and what it says past it. */
-const kSavedBytes = 64 * 1024 * 1024;
+/** What the page says past the output it keeps for the save button. */
 const kCutNotice = 'Plus de 64 Mio de sortie : le fichier enregistré sera coupé à cette taille.';
 /** The progress, and the notice of the saved output's cut where a fast run
  * has reached it. */
 const kProgress =
   /^Animation : (\d+) \/ (\d+) images \((\d+) %\), (\d+) Mo\/s, reste (\d+ s|\d+ min|\d+ h \d+ min|\?)\. Ctrl-C pour interrompre\.( Plus de 64 Mio de sortie : le fichier enregistré sera coupé à cette taille\.)?$/;
-
-let server;
-let engine;
-
-nodeTest.before(async () => {
-  server = await serve(webDir);
-  engine = await launchEngine();
-  process.stdout.write(`# ${engine.run}: ${await engine.version()}\n`);
-}, { timeout: 60_000 });
-
-nodeTest.after(async () => {
-  await engine?.close();
-  await server?.stop();
-}, { timeout: 30_000 });
-
-/** A page in a browsing context of its own, opened with `options` and
- * closed after `body` runs. */
-async function withPage(body, options = {}) {
-  const console = await engine.open(server.url, options);
-  try {
-    await body(console);
-    assert.deepEqual(await console.errors(), [], 'errors thrown in the page');
-  } finally {
-    await console.close();
-  }
-}
-
-/** Loads the page again in its browsing context, its storage kept, and
- * waits for the console to read. */
-async function reload(console) {
-  await console.evaluate(() => {
-    window.beforeReload = true;
-    setTimeout(() => location.reload(), 0);
-  });
-  const deadline = Date.now() + 15_000;
-  for (;;) {
-    try {
-      const loaded = await console.evaluate(
-        () => window.beforeReload === undefined && window.belvrand?.state === 'reading',
-      );
-      if (loaded) return;
-    } catch {
-      // between two documents
-    }
-    if (Date.now() > deadline) throw new Error('the page did not load again');
-    await sleep(50);
-  }
-}
 
 /** The canvas's pixels, as {red, green, blue, alpha} arrays of 256 values. */
 function pictureOf(console) {
@@ -249,11 +192,11 @@ test('the checkbox shows and hides the picture, and the page remembers it', asyn
     // The terminal takes the room.
     await console.waitFor((c) => window.terminal.cols > c, [cols], { timeout: 5000 });
 
-    await reload(console);
+    await console.reload();
     assert.equal((await pictureControl(console)).shown, false, 'the choice was forgotten');
     await console.click('#show-picture');
     assert.equal((await pictureControl(console)).shown, true, 'shown again');
-    await reload(console);
+    await console.reload();
     assert.deepEqual(await pictureControl(console), { shown: true, checked: true, label: 'Image de la matrice' },
       'shown after a load');
   });
@@ -262,7 +205,7 @@ test('the checkbox shows and hides the picture, and the page remembers it', asyn
 test('on a phone the picture is hidden until asked for', async () => {
   // A phone's touch screen where the engine can make one, else a window as
   // narrow as WebKitGTK's can be.
-  const mobile = engine.can('mobile');
+  const mobile = suite.engine.can('mobile');
   await withPage(async (console) => {
     assert.deepEqual(await pictureControl(console), { shown: false, checked: false, label: 'Image de la matrice' });
     await (mobile ? console.tap('#show-picture') : console.click('#show-picture'));

@@ -1,0 +1,79 @@
+// What every file of page tests shares: the page's folder served and a
+// browser launched around its tests, pages opened and checked, and the
+// byte comparison that says where two outputs part.
+//
+//   const suite = pageSuite();
+//   suite.test(name, async (t) => suite.withPage(async (console) => ...));
+//
+// suite.engine and suite.server are there from the first test on;
+// suite.webDir is the page's folder.
+
+import assert from 'node:assert/strict';
+import nodeTest from 'node:test';
+import { launchEngine, serve } from './harness.mjs';
+
+export const key = (name) => ({ key: name });
+export const Enter = key('Enter');
+
+/** A run as long as the console allows, stopped by the test. */
+export const kLongRun = 'setmatrix 2147483647 setpower 1';
+/** The output the page keeps for the save button. */
+export const kSavedBytes = 64 * 1024 * 1024;
+
+/** Asserts that two byte strings are equal, and says where they part. */
+export function assertBytes(actual, expected, what) {
+  if (Buffer.compare(actual, expected) === 0) return;
+  let at = 0;
+  while (at < actual.length && at < expected.length && actual[at] === expected[at]) at += 1;
+  const around = (bytes) => JSON.stringify(bytes.subarray(Math.max(0, at - 24), at + 24).toString('latin1'));
+  assert.fail(
+    `${what}: ${actual.length} bytes against ${expected.length} expected, parting at byte ${at}:\n` +
+      `  got      ${around(actual)}\n  expected ${around(expected)}`,
+  );
+}
+
+/** The hooks and helpers of one file of page tests, for the run that
+ * BELVRAND_RUN names. */
+export function pageSuite() {
+  const webDir = process.env.BELVRAND_WEB_DIR;
+  if (!webDir) throw new Error('BELVRAND_WEB_DIR names no folder');
+  if (!process.env.BELVRAND_NATIVE) throw new Error('BELVRAND_NATIVE names no program');
+
+  const suite = {
+    webDir,
+    server: null,
+    engine: null,
+
+    /** Every test is bounded: a page that stops answering fails it. */
+    test(name, body, options = {}) {
+      return nodeTest(name, { timeout: 90_000, ...options }, body);
+    },
+
+    /** A page in a browsing context of its own, opened with `options` and
+     * closed after `body` runs. No error may be thrown in it, and the
+     * console in it is the build that the run is for. */
+    async withPage(body, options = {}) {
+      const console = await suite.engine.open(suite.server.url, options);
+      try {
+        await body(console);
+        assert.deepEqual(await console.errors(), [], 'errors thrown in the page');
+        assert.equal(await console.evaluate(() => window.belvrand.build), suite.engine.build, 'the build that runs');
+      } finally {
+        await console.close();
+      }
+    },
+  };
+
+  nodeTest.before(async () => {
+    suite.server = await serve(webDir);
+    suite.engine = await launchEngine();
+    process.stdout.write(`# ${suite.engine.run}: ${await suite.engine.version()}\n`);
+  }, { timeout: 60_000 });
+
+  nodeTest.after(async () => {
+    await suite.engine?.close();
+    await suite.server?.stop();
+  }, { timeout: 30_000 });
+
+  return suite;
+}
