@@ -7,8 +7,9 @@
 // Usage: node bench/web.mjs <the page's folder> [--rounds N] [--frames N]
 //        [--build jspi|asyncify]
 // --build opens the page with ?build=, which picks the console's build
-// (else the run's own, or the browser's choice). BELVRAND_RUN names the browser and the page's build (chromium, the
-// default, chromium-asyncify, firefox or webkit: tests/web/harness.mjs).
+// (else the run's own, or the browser's choice). BELVRAND_RUN names the
+// browser and the page's build (chromium, the default, chromium-asyncify,
+// firefox or webkit: tests/web/harness.mjs).
 // Timing never makes this script fail; only a page that does not work does.
 
 import { launchEngine, serve, sleep } from '../tests/web/harness.mjs';
