@@ -577,8 +577,11 @@ class PuppeteerPage extends ConsolePage {
    * and let go of what it drew from. V8 frees the contents of dead array
    * buffers on a thread of its own after a collection, so a figure read just
    * after one may still count megabytes of them, and more so on a busy
-   * machine: the least of three figures, a tenth of a second apart, is what
-   * the page keeps. Bytes that the page really holds are in all three. */
+   * machine; and the page goes on making garbage meanwhile. So each figure
+   * is read after two collections a tenth of a second apart, the first
+   * letting the buffers dead since the last one go, the second taking the
+   * garbage made meanwhile; the least of three such figures is what the page
+   * keeps. Bytes that the page really holds are in all three. */
   async heapSize() {
     if (!this.engine.can('heap')) return super.heapSize();
     await this.page.evaluate(() => new Promise((resolve) => {
@@ -586,9 +589,11 @@ class PuppeteerPage extends ConsolePage {
     }));
     this.cdp ??= await this.page.createCDPSession();
     let least = Infinity;
+    const collect = () => this.page.evaluate(() => window.gc({ type: 'major', execution: 'sync' }));
     for (let i = 0; i < 3; i += 1) {
-      await this.page.evaluate(() => window.gc({ type: 'major', execution: 'sync' }));
+      await collect();
       await sleep(100);
+      await collect();
       const usage = await this.cdp.send('Runtime.getHeapUsage');
       least = Math.min(least, usage.usedSize + (usage.embedderHeapUsedSize ?? 0) + (usage.backingStorageSize ?? 0));
     }
