@@ -1255,6 +1255,11 @@ TEST(ProgressLineTest, WaitsInTheBackgroundAndGoesWhenCtrlCEndsAFilter) {
       [&] { return shows_progress_of(session.screen(), "2147483647"); },
       "the progress line after fg"));
   ASSERT_TRUE(session.press_key("C-c"));
+  // The line goes when the program takes the signal. A line typed before
+  // that would be echoed on the progress line and move the cursor below it,
+  // out of reach of the erase, so the next line waits for it.
+  ASSERT_TRUE(wait_until([&] { return !shows_progress(session.screen()); },
+                         "the progress line gone after Ctrl-C"));
   ASSERT_TRUE(session.type_line("echo status=$?"));
   ASSERT_TRUE(wait_for_lines(
       session, {"status=" + std::to_string(128 + SIGINT)}, "Ctrl-C"));
