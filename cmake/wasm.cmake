@@ -45,6 +45,7 @@ add_executable(belvrand_tests
   tests/progress_text_test.cpp
   tests/terminal_test.cpp)
 target_link_libraries(belvrand_tests PRIVATE belvrand_core gtest_main)
+belvrand_use_progress_cases(belvrand_tests)
 target_compile_definitions(belvrand_tests PRIVATE BELVRAND_NO_PROCESSES=1)
 include(GoogleTest)
 gtest_discover_tests(belvrand_tests DISCOVERY_TIMEOUT 60)

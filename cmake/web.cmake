@@ -4,13 +4,14 @@
 # (npm ci); its tests under node and in Chromium; and cpack -G ZIP, which
 # writes belvrand-<version>-web.zip of that folder.
 
-# Tab's rule for the page's line editor, from the console's own source: a
-# reactor module, whose exports the page may call at any time.
-add_executable(completion src/completion.cpp src/wasm/completion_exports.cpp)
-target_include_directories(completion PRIVATE src)
-target_link_libraries(completion PRIVATE belvrand_options belvrand_program_options)
-target_link_options(completion PRIVATE -mexec-model=reactor LINKER:--strip-all)
-set_target_properties(completion PROPERTIES
+# The console's rules that the page follows, from the console's own source:
+# Tab's completion for the line editor and the progress words for the status
+# line, in a reactor module whose exports the page may call at any time.
+add_executable(rules src/completion.cpp src/progress_text.cpp src/wasm/rules_exports.cpp)
+target_include_directories(rules PRIVATE src)
+target_link_libraries(rules PRIVATE belvrand_options belvrand_program_options)
+target_link_options(rules PRIVATE -mexec-model=reactor LINKER:--strip-all)
+set_target_properties(rules PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The same program for browsers without WebAssembly's JavaScript Promise
@@ -46,9 +47,12 @@ if(NOT EXISTS ${xterm}/lib/xterm.mjs OR NOT EXISTS ${xterm_fit}/lib/addon-fit.mj
 endif()
 
 set(web ${CMAKE_BINARY_DIR}/web)
-set(page_files index.html page.css page.js worker.js suspend_jspi.js
-  suspend_asyncify.js line_editor.js completion.js touch_keys.js viewport.js
-  screen_reader.js status_line.js matrix_picture.js)
+set(page_files index.html page.css page.js page_api.js startup.js session.js
+  typing.js output_queue.js line_editor.js keys.js rules.js status_line.js
+  matrix_picture.js touch_keys.js viewport.js screen_reader.js storage.js
+  protocol.js worker.js wasi_host.js wasm_imports.js typed_lines.js
+  output_flow.js saved_output.js frame_follower.js suspend_jspi.js
+  suspend_asyncify.js)
 # Each file of the folder: where it comes from, where it goes.
 set(web_copies)
 foreach(file IN LISTS page_files)
@@ -62,7 +66,7 @@ list(APPEND web_copies
   ${xterm_fit}/LICENSE ${web}/xterm/addon-fit.LICENSE
   ${CMAKE_SOURCE_DIR}/LICENSE ${web}/LICENSE
   $<TARGET_FILE:belvrand> ${web}/belvrand.wasm
-  $<TARGET_FILE:completion> ${web}/completion.wasm)
+  $<TARGET_FILE:rules> ${web}/rules.wasm)
 if(BELVRAND_ASYNCIFY)
   list(APPEND web_copies ${BELVRAND_ASYNCIFY} ${web}/belvrand-asyncify.wasm)
 endif()
@@ -76,7 +80,7 @@ while(web_copies)
   list(APPEND web_outputs ${to})
 endwhile()
 add_custom_target(web ALL DEPENDS ${web_outputs})
-add_dependencies(web belvrand completion)
+add_dependencies(web belvrand rules)
 if(BELVRAND_ASYNCIFY)
   # One target makes it; the copy waits for that target.
   add_dependencies(web belvrand_asyncify)
@@ -96,24 +100,23 @@ if(NOT BELVRAND_TESTS)
 endif()
 
 find_program(BELVRAND_NODE node REQUIRED)
-# The line editor key by key, with the built completion module.
-add_test(NAME WebLineEditorTest
-         COMMAND ${BELVRAND_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/line_editor.test.mjs)
-set_tests_properties(WebLineEditorTest PROPERTIES
-  ENVIRONMENT "BELVRAND_COMPLETION=$<TARGET_FILE:completion>")
-# The words of a run's progress on the page's status line.
-add_test(NAME WebStatusLineTest
-         COMMAND ${BELVRAND_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/status_line.test.mjs)
+# The page's modules under node, over in-memory buffers, with the built
+# rules.wasm: one test a file of tests/web/modules, WebModuleTest.<module>.
+file(GLOB module_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/modules/*.test.mjs)
+foreach(test_file IN LISTS module_tests)
+  get_filename_component(module ${test_file} NAME)
+  string(REPLACE ".test.mjs" "" module ${module})
+  add_test(NAME WebModuleTest.${module} COMMAND ${BELVRAND_NODE} --test ${test_file})
+  set_tests_properties(WebModuleTest.${module} PROPERTIES
+    ENVIRONMENT "BELVRAND_RULES=$<TARGET_FILE:rules>")
+endforeach()
 
-# The page's tests (tests/web/*.test.mjs but the line editor's and the status
-# line's, which run under node alone), served by a plain static server,
+# The page's tests (tests/web/*.test.mjs), served by a plain static server,
 # against the native console of native-tests (cmake/wasm.cmake), once a run
 # of tests/web/harness.mjs: Chromium on each
 # build, Firefox ESR, and WebKitGTK's MiniBrowser on a virtual display. A run
 # whose programs are missing says so and is skipped; where CI=true it fails.
 file(GLOB page_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/*.test.mjs)
-list(REMOVE_ITEM page_tests ${CMAKE_SOURCE_DIR}/tests/web/line_editor.test.mjs
-  ${CMAKE_SOURCE_DIR}/tests/web/status_line.test.mjs)
 find_program(BELVRAND_PYTHON NAMES python3)
 find_program(BELVRAND_CHROMIUM NAMES chromium chromium-browser)
 find_program(BELVRAND_FIREFOX NAMES firefox-esr firefox)

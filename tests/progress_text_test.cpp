@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,48 +19,45 @@ std::string text_of(std::uint64_t frames, std::uint64_t total, double elapsed,
   return std::string(text, size);
 }
 
-// The text with the figures given, as a wide terminal shows it.
-std::string line(const std::string& figures, const std::string& left) {
-  return "Animation : " + figures + " Mo/s, reste " + left +
-         ". Ctrl-C pour interrompre.";
+/// The rows of tests/progress_text_cases.tsv, which the page's tests read too:
+/// what each pins, the frames written, the run's total, the seconds since it
+/// began and the text.
+struct Row {
+  std::string what;
+  std::uint64_t frames;
+  std::uint64_t total;
+  double elapsed;
+  std::string expected;
+};
+
+std::vector<Row> table_rows() {
+  static const char kTable[] =
+#include "progress_text_cases.inc"
+      ;
+  std::vector<Row> rows;
+  std::istringstream lines(kTable);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    Row row;
+    std::string frames, total, elapsed;
+    std::getline(fields, row.what, '\t');
+    std::getline(fields, frames, '\t');
+    std::getline(fields, total, '\t');
+    std::getline(fields, elapsed, '\t');
+    std::getline(fields, row.expected);
+    row.frames = std::stoull(frames);
+    row.total = std::stoull(total);
+    row.elapsed = std::stod(elapsed);
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 TEST(ProgressTextTest, FiguresRoundingAndTimeLeft) {
-  const struct Row {
-    const char* what;
-    std::uint64_t frames;
-    std::uint64_t total;
-    double elapsed;
-    std::string expected;
-  } rows[] = {
-      {"a long run early on: 315.9 MB/s, 1739.2 s left", 1234567, 2147483647,
-       1.0004,
-       "Animation : 1234567 / 2147483647 images (0 %), 315 Mo/s, reste 29 "
-       "min. Ctrl-C pour interrompre."},
-      {"no frame yet", 0, 100, 0.6, line("0 / 100 images (0 %), 0", "?")},
-      {"no frame to write", 0, 0, 0.6, line("0 / 0 images (0 %), 0", "?")},
-      {"no time measured", 5, 10, 0.0, line("5 / 10 images (50 %), 0", "?")},
-      {"the share rounded down", 2, 3, 0.5,
-       line("2 / 3 images (66 %), 0", "1 s")},
-      {"under 1 MB/s, the time left still known", 1024, 3072, 1.0,
-       line("1024 / 3072 images (33 %), 0", "2 s")},
-      {"the rate rounded down", 1000000, 2000000, 0.5,
-       line("1000000 / 2000000 images (50 %), 512", "1 s")},
-      {"0.999 s left", 1000, 1999, 1.0,
-       line("1000 / 1999 images (50 %), 0", "1 s")},
-      {"59 s left", 1, 60, 1.0, line("1 / 60 images (1 %), 0", "59 s")},
-      {"60 s left", 1, 61, 1.0, line("1 / 61 images (1 %), 0", "1 min")},
-      {"61 s left: minutes rounded up", 1, 62, 1.0,
-       line("1 / 62 images (1 %), 0", "2 min")},
-      {"3599 s left: an hour once rounded up", 1, 3600, 1.0,
-       line("1 / 3600 images (0 %), 0", "1 h 0 min")},
-      {"7441 s left: 124.02 min", 1, 7442, 1.0,
-       line("1 / 7442 images (0 %), 0", "2 h 5 min")},
-      {"days left", 1, 2147483647, 1.0,
-       line("1 / 2147483647 images (0 %), 0", "596523 h 15 min")},
-      {"all written", 4096, 4096, 2.0,
-       line("4096 / 4096 images (100 %), 0", "0 s")},
-  };
+  const std::vector<Row> rows = table_rows();
+  ASSERT_FALSE(rows.empty());
   for (const Row& row : rows) {
     EXPECT_EQ(text_of(row.frames, row.total, row.elapsed, 200), row.expected)
         << row.what;

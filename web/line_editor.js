@@ -3,10 +3,18 @@
 // the page or the console: it takes keys and gives back what to draw on the
 // terminal and, on Enter or Ctrl-D, what the console reads.
 
+import { ESC, kEditingKeys } from './keys.js';
+
+/** @typedef {import('./keys.js').EditingAction} EditingAction */
+/** @typedef {(before: string, after: string) => {matched: boolean, insertion?: string,
+ *   listing?: string}} CompletionRule */
+/** What a key gives: what to draw, and on Enter the line, with its "\n", or
+ * on Ctrl-D on an empty line the end of input.
+ * @typedef {{draw: string, line?: string, end?: boolean}} KeyResult */
+
 /** Lines kept for Up and Down. */
 export const kHistoryLines = 1000;
 
-const ESC = '\x1b';
 const BELL = '\x07';
 
 /** Whitespace as the console's word reader counts it. */
@@ -36,55 +44,12 @@ export function cellWidth(c) {
   return 1;
 }
 
-/** Splits what the terminal sends into keys: an escape sequence is one key,
- * and so is every other character. */
-export function splitKeys(data) {
-  const keys = [];
-  let i = 0;
-  while (i < data.length) {
-    let end = i + 1;
-    if (data[i] === ESC && end < data.length) {
-      if (data[end] === '[') {
-        // CSI: parameters and intermediates up to a final byte @ to ~.
-        end += 1;
-        while (end < data.length && !(data[end] >= '@' && data[end] <= '~')) {
-          end += 1;
-        }
-        end = Math.min(end + 1, data.length);
-      } else if (data[end] === 'O') {
-        end = Math.min(end + 2, data.length);  // SS3: one more character
-      } else {
-        end += 1;  // Alt with a key
-      }
-    } else if (data.codePointAt(i) > 0xffff) {
-      end = i + 2;
-    }
-    keys.push(data.slice(i, end));
-    i = end;
-  }
-  return keys;
-}
-
-/** What each key does, by the name of its editing function. */
-const kBindings = new Map([
-  ['\r', 'accept'], ['\n', 'accept'],
-  ['\x03', 'discard'],
-  ['\x04', 'deleteOrEnd'],
-  ['\t', 'complete'],
-  ['\x7f', 'backspace'], ['\x08', 'backspace'],
-  [ESC + '[3~', 'delete'],
-  [ESC + '[D', 'left'], [ESC + 'OD', 'left'], ['\x02', 'left'],
-  [ESC + '[C', 'right'], [ESC + 'OC', 'right'], ['\x06', 'right'],
-  [ESC + '[H', 'home'], [ESC + 'OH', 'home'], [ESC + '[1~', 'home'],
-  [ESC + '[7~', 'home'], ['\x01', 'home'],
-  [ESC + '[F', 'end'], [ESC + 'OF', 'end'], [ESC + '[4~', 'end'],
-  [ESC + '[8~', 'end'], ['\x05', 'end'],
-  [ESC + '[A', 'up'], [ESC + 'OA', 'up'], ['\x10', 'up'],
-  [ESC + '[B', 'down'], [ESC + 'OB', 'down'], ['\x0e', 'down'],
-  ['\x0b', 'killToEnd'],
-  ['\x15', 'killToStart'],
-  ['\x17', 'rubOutWord'],
-]);
+/** The editing action of each key. */
+const kBindings = new Map(
+  /** @type {[string, EditingAction][]} */ (
+    Object.entries(kEditingKeys).flatMap(([action, keys]) => keys.map((key) => [key, action]))
+  ),
+);
 
 /**
  * One line being edited at a time, on a terminal `columns` wide. `complete`
@@ -160,9 +125,15 @@ export class LineEditor {
 
   // Editing functions ---------------------------------------------------
 
-  insert(characters) {
+  /** @returns {KeyResult} */
+  insert(/** @type {string[]} */ characters) {
     const atEnd = this.cursor === this.chars.length;
-    this.chars.splice(this.cursor, 0, ...characters);
+    // No spread into a call: a paste may be a megabyte of characters.
+    if (atEnd) {
+      for (const c of characters) this.chars.push(c);
+    } else {
+      this.chars = this.chars.slice(0, this.cursor).concat(characters, this.chars.slice(this.cursor));
+    }
     this.cursor += characters.length;
     // Typed at the end of the line: just echo, and the terminal wraps. A
     // wide character may not fit at the margin: that one is drawn anew.

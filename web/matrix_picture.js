@@ -4,27 +4,13 @@
 // an animation frame. The header's checkbox shows or hides it, and the page
 // remembers the choice.
 
+import { store, stored } from './storage.js';
+
 /** Where the page keeps the choice: "shown" or "hidden". */
 const kStorageKey = 'belvrand.matrix-picture';
 /** A phone's screen, where the picture is hidden until asked for: a narrow
  * window or a touch screen. */
 const kPhoneQuery = '(max-width: 719px), (pointer: coarse)';
-
-function storedChoice() {
-  try {
-    return localStorage.getItem(kStorageKey);
-  } catch {
-    return null; // storage refused to this page
-  }
-}
-
-function storeChoice(shown) {
-  try {
-    localStorage.setItem(kStorageKey, shown ? 'shown' : 'hidden');
-  } catch {
-    // the choice lasts as long as the page
-  }
-}
 
 export class MatrixPicture {
   /** `canvas` is 16 x 16; `toggle` is the checkbox that shows it. */
@@ -34,13 +20,13 @@ export class MatrixPicture {
     this.pixels = this.context.createImageData(16, 16);
     this.frame = null;   // the last frame taken, 256 bytes
     this.drawn = true;   // whether the canvas shows it
-    const stored = storedChoice();
-    const shown = stored === null ? !matchMedia(kPhoneQuery).matches : stored === 'shown';
+    const choice = stored(kStorageKey);
+    const shown = choice === null ? !matchMedia(kPhoneQuery).matches : choice === 'shown';
     toggle.checked = shown;
     canvas.hidden = !shown;
     toggle.addEventListener('change', () => {
       canvas.hidden = !toggle.checked;
-      storeChoice(toggle.checked);
+      store(kStorageKey, toggle.checked ? 'shown' : 'hidden');
     });
   }
 

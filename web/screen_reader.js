@@ -4,6 +4,9 @@
 // the screen. A matrix run is told in words: its frames are bytes, not text,
 // and are never read out.
 
+import { kEditingKeys } from './keys.js';
+import { store, stored } from './storage.js';
+
 const kStorageKey = 'belvrand.screenReader';
 /** The most lines one announcement reads; the rest stay in the text tree. */
 const kLinesRead = 20;
@@ -14,7 +17,7 @@ const kTextKept = 64 * 1024;
  * characters, so that its text stays small whatever the console writes. */
 const kRegionCharacters = 1500;
 /** The keys after which the line is read out: Tab, Up and Down. */
-const kReadKeys = new Set(['\t', '\x1b[A', '\x1bOA', '\x10', '\x1b[B', '\x1bOB', '\x0e']);
+const kReadKeys = new Set([...kEditingKeys.complete, ...kEditingKeys.up, ...kEditingKeys.down]);
 const kTooMuchOutput =
   'Trop de sortie pour tout annoncer : parcourez les lignes du terminal pour la lire.';
 
@@ -42,22 +45,6 @@ export function runEnd({ frames, total }) {
   return `Animation terminée : ${frames} ${frames < 2 ? 'image' : 'images'}.`;
 }
 
-function stored() {
-  try {
-    return window.localStorage.getItem(kStorageKey) === 'on';
-  } catch {
-    return false;  // no storage for this page: the control starts off
-  }
-}
-
-function store(on) {
-  try {
-    window.localStorage.setItem(kStorageKey, on ? 'on' : 'off');
-  } catch {
-    // kept for this visit only
-  }
-}
-
 export class Announcer {
   /** `control` is the checkbox, `region` the live region; `whenShown(action)`
    * runs the action once what the terminal was handed before is shown. */
@@ -69,9 +56,9 @@ export class Announcer {
     this.inRun = false;  // followed when off too, for a control turned on mid-run
     this.text = '';      // decoded output not yet announced
     this.decoder = new TextDecoder();
-    control.checked = stored();
+    control.checked = stored(kStorageKey) === 'on';
     control.addEventListener('change', () => {
-      store(control.checked);
+      store(kStorageKey, control.checked ? 'on' : 'off');
       this.turn(control.checked);
     });
     this.turn(control.checked);
@@ -88,31 +75,31 @@ export class Announcer {
     own?.setAttribute('aria-hidden', 'true');
   }
 
-  /** Hears a message of the console's worker, before the page handles it. */
-  receive(message) {
-    switch (message.type) {
-      case 'out':
-        if (this.on && !this.inRun) this.add(this.decoder.decode(message.shown, { stream: true }));
-        break;
-      case 'err':
-        if (this.on) this.add(new TextDecoder().decode(message.shown));
-        break;
-      case 'read':
-      case 'exit':
-        this.announceWhenShown(this.take());
-        break;
-      case 'run-begins':
-        this.inRun = true;
-        this.announceWhenShown(this.take(), 'Animation en cours.');
-        break;
-      case 'run-ends':
-        this.inRun = false;
-        this.decoder = new TextDecoder();
-        this.announceWhenShown(runEnd(message));
-        break;
-      default:
-        break;
-    }
+  /** Hears output bytes, as shown, before the terminal is handed them. */
+  output(/** @type {Uint8Array} */ shown) {
+    if (this.on && !this.inRun) this.add(this.decoder.decode(shown, { stream: true }));
+  }
+
+  /** Hears bytes written on standard error. */
+  error(/** @type {Uint8Array} */ shown) {
+    if (this.on) this.add(new TextDecoder().decode(shown));
+  }
+
+  /** The console reads a line, or has ended: what it answered since the
+   * last line is read out. */
+  answered() {
+    this.announceWhenShown(this.take());
+  }
+
+  runBegins() {
+    this.inRun = true;
+    this.announceWhenShown(this.take(), 'Animation en cours.');
+  }
+
+  runEnds(/** @type {{frames: number, total: number}} */ run) {
+    this.inRun = false;
+    this.decoder = new TextDecoder();
+    this.announceWhenShown(runEnd(run));
   }
 
   /** Hears a key that the line editor took, and `result`, what it gave:

@@ -4,28 +4,21 @@
 // and the focus never leaves the terminal, so the on-screen keyboard stays
 // open.
 
-/** The cursor keys' final letters, as a terminal sends them. */
-const kArrows = { ArrowUp: 'A', ArrowDown: 'B', ArrowRight: 'C', ArrowLeft: 'D' };
-const kKeys = { Tab: '\t', 'Control+c': '\x03', 'Control+d': '\x04' };
+import { arrowKey, kEditingKeys, kInterrupt, withControl } from './keys.js';
+
+/** The keys of the row that are not arrows, by their data-key names.
+ * @type {Record<string, string>} */
+const kKeys = { Tab: kEditingKeys.complete[0], 'Control+c': kInterrupt, 'Control+d': kEditingKeys.deleteOrEnd[0] };
+/** The arrows, by their data-key names.
+ * @type {Record<string, 'up' | 'down' | 'right' | 'left'>} */
+const kArrows = { ArrowUp: 'up', ArrowDown: 'down', ArrowRight: 'right', ArrowLeft: 'left' };
 
 /** What the key named `name` types at `terminal`: the arrows in the cursor
  * key mode that the output last set, as xterm.js sends them. */
-export function keyData(name, terminal) {
-  const arrow = kArrows[name];
-  if (arrow !== undefined) {
-    return (terminal.modes.applicationCursorKeysMode ? '\x1bO' : '\x1b[') + arrow;
-  }
+export function keyData(/** @type {string} */ name, /** @type {import('@xterm/xterm').Terminal} */ terminal) {
+  const direction = kArrows[name];
+  if (direction !== undefined) return arrowKey(direction, terminal.modes.applicationCursorKeysMode);
   return kKeys[name];
-}
-
-/** `data` with Ctrl put to its first character, where Ctrl makes a control
- * character of it: a letter, or one of @ [ \ ] ^ _. */
-export function withControl(data) {
-  const code = data.charCodeAt(0);
-  if ((code >= 0x40 && code <= 0x5f) || (code >= 0x61 && code <= 0x7a)) {
-    return String.fromCharCode(code & 0x1f) + data.slice(1);
-  }
-  return data;
 }
 
 export class TouchKeys {

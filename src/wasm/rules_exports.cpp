@@ -1,13 +1,17 @@
-// The completion rule of Tab for the page's line editor, built on its own as
-// a WebAssembly reactor: the page writes the line into line_buffer(), the
+// The console's own rules that the page follows, built on their own as a
+// WebAssembly reactor (rules.wasm): Tab's completion for the line editor, and
+// the words of a matrix run's progress for the status line, with when they
+// show. For completion the page writes the line into line_buffer(), the
 // characters before the cursor then those after it, calls complete() and
-// reads the answer from answer_buffer(). The rule is the one every line
-// reader at a terminal follows.
+// reads the answer from answer_buffer(); for the progress it calls
+// progress() and reads progress_buffer().
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "completion.h"
+#include "progress_text.h"
 
 namespace {
 
@@ -18,6 +22,12 @@ static_assert(Completion::kInsertionCapacity <= kCapacity &&
                   Completion::kListingCapacity <= kCapacity,
               "every answer fits in answer_buffer()");
 bool answer_is_listing = false;
+char progress_line[kProgressTextCapacity];
+
+/// A figure from the page, a whole number of frames, as the text takes it.
+std::uint64_t frame_count(double frames) {
+  return frames > 0 ? static_cast<std::uint64_t>(frames) : 0;
+}
 
 }  // namespace
 
@@ -57,6 +67,33 @@ __attribute__((export_name("complete"))) int complete(int before, int after) {
                                                  : completion.insertion);
   std::copy(text.begin(), text.end(), answer);
   return static_cast<int>(text.size());
+}
+
+__attribute__((export_name("progress_buffer"))) const char* progress_buffer() {
+  return progress_line;
+}
+
+/// Writes into progress_buffer() the progress of a run that has shown
+/// `frames` of its `total` frames `elapsed` seconds after it began; returns
+/// the length of the text, ASCII. The figures are whole numbers below 2^53,
+/// as JavaScript numbers hold them.
+__attribute__((export_name("progress"))) int progress(double frames,
+                                                      double total,
+                                                      double elapsed) {
+  return static_cast<int>(progress_text(frame_count(frames), frame_count(total),
+                                        elapsed, kProgressTextCapacity,
+                                        progress_line));
+}
+
+/// The milliseconds a run lasts before its progress shows.
+__attribute__((export_name("progress_first_show"))) double
+progress_first_show() {
+  return kProgressFirstShow * 1000;
+}
+
+/// The least milliseconds between two drawings of the progress.
+__attribute__((export_name("progress_redraw"))) double progress_redraw() {
+  return kProgressRedraw * 1000;
 }
 
 }  // extern "C"

@@ -1,14 +1,15 @@
 // The page's line editor, key by key, on a model of a terminal's screen: what
 // each key leaves on the screen and what the console is handed. The real
-// completion rule (completion.wasm) is used when BELVRAND_COMPLETION names it.
+// completion rule (rules.wasm) is used when BELVRAND_RULES names it.
 //
-//   node --test tests/web/line_editor.test.mjs
+//   node --test tests/web/modules/line_editor.test.mjs
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import test from 'node:test';
 
-import { cellWidth, kHistoryLines, LineEditor, splitKeys } from '../../web/line_editor.js';
-import { loadCompletion } from '../../web/completion.js';
+import { splitKeys } from '../../../web/keys.js';
+import { cellWidth, kHistoryLines, LineEditor } from '../../../web/line_editor.js';
+import { loadRules } from '../../../web/rules.js';
 
 /** A terminal's screen as xterm.js and the VT100 keep it: the cursor waits at
  * the right margin after a character there, and the next character wraps.
@@ -121,8 +122,8 @@ function modelRule(before, after) {
     : { matched: true, insertion: '', listing: matches.join('  ') };
 }
 
-const rule = process.env.BELVRAND_COMPLETION
-  ? await loadCompletion(readFileSync(process.env.BELVRAND_COMPLETION))
+const rule = process.env.BELVRAND_RULES
+  ? (await loadRules(readFileSync(process.env.BELVRAND_RULES))).complete
   : modelRule;
 
 /** An editor on a fresh screen, starting at `column` of its first row. */
@@ -156,9 +157,9 @@ const DOWN = '\x1b[B';
 const DELETE = '\x1b[3~';
 const BACKSPACE = '\x7f';
 
-test('splitKeys keeps escape sequences whole', () => {
-  assert.deepEqual(splitKeys('a\x1b[Ab\x1bOH\x1b[3~é😀\r'), [
-    'a', '\x1b[A', 'b', '\x1bOH', '\x1b[3~', 'é', '😀', '\r',
+test('splitKeys keeps escape sequences whole, and the text between keys', () => {
+  assert.deepEqual(splitKeys('a\x1b[Ab\x1bOH\x1b[3~é😀 x\r\r\x7fyz\x1b'), [
+    'a', '\x1b[A', 'b', '\x1bOH', '\x1b[3~', 'é😀 x', '\r', '\r', '\x7f', 'yz', '\x1b',
   ]);
 });
 

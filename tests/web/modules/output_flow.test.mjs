@@ -1,0 +1,63 @@
+// The output's way from the worker to the page: the bytes as a terminal
+// shows them, batches with the marks of the lines read, and the flow
+// control window.
+//
+//   node --test tests/web/modules/output_flow.test.mjs
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import { asShown, kBatchBytes, OutputFlow } from '../../../web/output_flow.js';
+
+const bytes = (text) => new TextEncoder().encode(text);
+const text = (array) => new TextDecoder().decode(array);
+
+test('a line end is shown with a carriage return before it, and nothing else changes', () => {
+  const rows = [
+    ['no line end', 'abc', 'abc'],
+    ['one', 'a\nb', 'a\r\nb'],
+    ['at both ends, and twice', '\nab\n\n', '\r\nab\r\n\r\n'],
+    ['a carriage return already there', 'a\r\n', 'a\r\r\n'],
+  ];
+  for (const [what, from, to] of rows) assert.equal(text(asShown(bytes(from))), to, what);
+  const frame = new Uint8Array(256).map((_, i) => i);
+  assert.deepEqual([...asShown(frame)].filter((byte) => byte === 13).length, 2, 'a frame with one 0x0A');
+});
+
+test('a batch holds the bytes added and where lines were read among them', () => {
+  const flow = new OutputFlow();
+  assert.equal(flow.take(), null);
+  flow.markRead();
+  flow.add(bytes('abc'));
+  flow.add(bytes('de'));
+  flow.markRead();
+  flow.markRead();
+  const batch = flow.take();
+  assert.equal(text(batch.shown), 'abcde');
+  assert.deepEqual(batch.reads, [0, 5, 5]);
+  // A batch with marks alone still goes: the page draws the line there.
+  flow.markRead();
+  assert.deepEqual([...flow.take().shown], []);
+  assert.equal(flow.take(), null);
+});
+
+test('a batch is a copy: the bytes added stay whole when its buffer moves away', () => {
+  const flow = new OutputFlow();
+  const kept = bytes('frame');
+  flow.add(kept);
+  const { shown } = flow.take();
+  structuredClone(shown, { transfer: [shown.buffer] });
+  assert.equal(text(kept), 'frame');
+});
+
+test('the program waits past the window, and goes on once half of it is shown', () => {
+  const flow = new OutputFlow();
+  flow.add(new Uint8Array(kBatchBytes));
+  assert.equal(flow.full, true);
+  flow.take();
+  assert.equal(flow.tooFarAhead, true, 'the first window is smaller than a batch');
+  assert.equal(flow.acknowledge(1000, 4 * kBatchBytes), true);
+  flow.add(new Uint8Array(4 * kBatchBytes));
+  assert.equal(flow.tooFarAhead, true);
+  assert.equal(flow.acknowledge(kBatchBytes, 4 * kBatchBytes), false, 'more than half still unshown');
+  assert.equal(flow.acknowledge(2 * kBatchBytes, 4 * kBatchBytes), true);
+});

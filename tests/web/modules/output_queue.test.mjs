@@ -1,0 +1,89 @@
+// What the page hands its terminal: in order, a few writes at a time, each
+// action once what was queued before it is parsed, and the window that the
+// terminal's rate gives the console.
+//
+//   node --test tests/web/modules/output_queue.test.mjs
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import { OutputQueue } from '../../../web/output_queue.js';
+
+/** A terminal that parses a write only when told: parse() takes the oldest. */
+function slowTerminal() {
+  const writes = [];
+  const parsed = [];
+  return {
+    writes,
+    parsed,
+    write(data, callback) {
+      writes.push([data, callback]);
+    },
+    parse() {
+      const [data, callback] = writes.shift();
+      parsed.push(data);
+      callback();
+    },
+  };
+}
+
+test('writes go in order, at most eight in the terminal, actions after what came before', () => {
+  const terminal = slowTerminal();
+  const queue = new OutputQueue(terminal);
+  const seen = [];
+  for (let i = 0; i < 10; i += 1) queue.show(`w${i}`, () => seen.push(`shown ${i}`));
+  queue.whenShown(() => {
+    seen.push(`action with ${terminal.parsed.length} parsed`);
+    return 'echo';
+  });
+  queue.show('after');
+  assert.equal(terminal.writes.length, 8);
+  while (terminal.writes.length > 0) terminal.parse();
+  assert.deepEqual(terminal.parsed, ['w0', 'w1', 'w2', 'w3', 'w4', 'w5', 'w6', 'w7', 'w8', 'w9', 'echo', 'after']);
+  assert.deepEqual(seen.slice(-2), ['shown 9', 'action with 10 parsed']);
+});
+
+test('a hold keeps every write from the terminal until it is let go', () => {
+  const terminal = slowTerminal();
+  const queue = new OutputQueue(terminal);
+  const release = queue.hold();
+  queue.show('a');
+  queue.whenShown(() => 'b');
+  assert.equal(terminal.writes.length, 0);
+  release();
+  terminal.parse();
+  terminal.parse();
+  assert.deepEqual(terminal.parsed, ['a', 'b']);
+});
+
+test('thousands of actions one after the other, each drawn in turn', () => {
+  const terminal = { parsed: [], write(data, callback) { this.parsed.push(data); callback(); } };
+  const queue = new OutputQueue(terminal);
+  for (let i = 0; i < 20000; i += 1) {
+    queue.show(`answer ${i}`);
+    queue.whenShown(() => `echo ${i}`);
+  }
+  assert.equal(terminal.parsed.length, 40000);
+  assert.deepEqual(terminal.parsed.slice(-2), ['answer 19999', 'echo 19999']);
+  assert.equal(queue.items.length, 0, 'the queue keeps what it has written');
+});
+
+test('the console may be ahead by 25 ms at the rate the terminal parses, within bounds', () => {
+  const rows = [
+    // [what it pins, bytes a millisecond, window]
+    ['a slow terminal: the least', 1000, 256 * 1024],
+    ['40 MB/s: a millisecond rate times 25', 40_000, 1_000_000],
+    ['a fast terminal: the most', 1_000_000, 4 * 1024 * 1024],
+  ];
+  for (const [what, rate, window] of rows) {
+    let now = 0;
+    const terminal = slowTerminal();
+    const queue = new OutputQueue(terminal, () => now);
+    // 200 ms of parsing at the rate, 10 ms a write.
+    for (let i = 0; i < 20; i += 1) {
+      queue.show(new Uint8Array(rate * 10));
+      now += 10;
+      terminal.parse();
+    }
+    assert.equal(queue.ahead(), window, what);
+  }
+});

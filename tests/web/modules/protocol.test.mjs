@@ -1,0 +1,20 @@
+// The one way each thread takes the other's messages: by its type, and a
+// message of any other type is an error, not a silent default.
+//
+//   node --test tests/web/modules/protocol.test.mjs
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import { dispatch } from '../../../web/protocol.js';
+
+test('a message goes to the handler of its type, and any other is refused', () => {
+  const seen = [];
+  const handlers = { read: (m) => seen.push(m.type), cut: (m) => seen.push(m.limit) };
+  dispatch({ type: 'read' }, handlers);
+  dispatch({ type: 'cut', limit: 7 }, handlers);
+  assert.deepEqual(seen, ['read', 7]);
+  for (const message of [{ type: 'rien' }, { type: 'toString' }, {}, null, 'read']) {
+    assert.throws(() => dispatch(message, handlers), /message inconnu/, JSON.stringify(message));
+  }
+  assert.deepEqual(seen, ['read', 7]);
+});

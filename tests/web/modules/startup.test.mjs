@@ -1,0 +1,28 @@
+// The build that the page runs: the one its address asks for, else JSPI's
+// where the browser has it, else the asyncified one.
+//
+//   node --test tests/web/modules/startup.test.mjs
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import { chooseBuild, hasJspi } from '../../../web/startup.js';
+
+test('the build follows the query, then what the browser has', () => {
+  const rows = [
+    // [query, JSPI there, build]
+    ['', true, 'jspi'],
+    ['', false, 'asyncify'],
+    ['?build=asyncify', true, 'asyncify'],
+    ['?build=jspi', false, 'jspi'],
+    ['?build=other', false, 'asyncify'],
+    ['?a=1&build=asyncify', true, 'asyncify'],
+  ];
+  for (const [query, jspi, build] of rows) assert.equal(chooseBuild(query, jspi), build, `${query} ${jspi}`);
+});
+
+test('JSPI is there when both of its functions are', () => {
+  const fn = () => {};
+  assert.equal(hasJspi({ Suspending: fn, promising: fn }), true);
+  assert.equal(hasJspi({ Suspending: fn }), false);
+  assert.equal(hasJspi({}), false);
+});

@@ -1,0 +1,154 @@
+// What is typed at the page on its way to the console: lines handed over as
+// soon as they are whole, their echo drawn where the console reads them, and
+// Ctrl-C while the console is busy, which drops what it has not read.
+//
+//   node --test tests/web/modules/typing.test.mjs
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import { Typing } from '../../../web/typing.js';
+
+const UP = '\x1b[A';
+const CTRL_C = '\x03';
+const CTRL_D = '\x04';
+/** No command word completes in these tests. */
+const noCompletion = () => ({ matched: false });
+/** What the editor draws for Enter at the end of `text`, a line begun at
+ * column 0: the cursor put at its end, then a new row. */
+const enter = (text) => `\r\x1b[${text.length}C\r\n`;
+/** A line of ASCII `text` typed whole, then Enter. */
+const typedLine = (text) => text + enter(text);
+/** The line `text` recalled by Up on an empty line, then Enter. */
+const recalledLine = (text) => `\r\x1b[J${text}\r\x1b[${text.length}C` + enter(text);
+
+/** A console that reads at column 0: `typing`, and a transcript of what
+ * the page is asked to draw and to send, in order. */
+function page() {
+  const typing = new Typing({ columns: 80, complete: noCompletion });
+  const events = [];
+  const take = (typed) => {
+    if (typed.draw !== '') events.push(['draw', typed.draw]);
+    if (typed.lines !== '') events.push(['lines', typed.lines]);
+    if (typed.end) events.push(['end']);
+    for (let i = 0; i < typed.interrupts; i += 1) events.push(['interrupt']);
+  };
+  return {
+    typing,
+    events,
+    type: (data) => take(typing.type(data)),
+    /** The console waits for a line; the page begins one if it can. */
+    waits: () => events.push(['begin', typing.beginLine(0)]),
+    /** The console reads the next line handed to it. */
+    reads: () => {
+      const keys = typing.read();
+      events.push(['echo', keys === null ? null : typing.echo(keys, 0)]);
+    },
+    /** The console answers Ctrl-C, and the page catches up. */
+    drops: () => {
+      typing.dropped();
+      take(typing.resume());
+    },
+  };
+}
+
+test('keys typed while the console reads are drawn at once, and a line goes when whole', () => {
+  const p = page();
+  p.waits();
+  p.type('setm');
+  p.type('atrix 3\rsetp');
+  assert.equal(p.typing.live, false, 'still live after Enter');
+  p.reads();
+  p.waits();
+  assert.deepEqual(p.events, [
+    ['begin', ''],
+    ['draw', 'setm'],
+    ['draw', 'atrix 3' + enter('setmatrix 3')],
+    ['lines', 'setmatrix 3\n'],
+    // The line was drawn as it was typed; what followed waited.
+    ['echo', null],
+    ['begin', 'setp'],
+  ]);
+});
+
+test('a paste goes in one piece, and each line is drawn where it is read', () => {
+  const p = page();
+  p.waits();
+  p.type('bonjour\r>>abc\rsetmatrix 7\rset');
+  p.reads();
+  p.reads();
+  p.reads();
+  p.waits();
+  assert.deepEqual(p.events, [
+    ['begin', ''],
+    ['draw', typedLine('bonjour')],
+    ['lines', 'bonjour\n>>abc\nsetmatrix 7\n'],
+    ['echo', null],
+    ['echo', typedLine('>>abc')],
+    ['echo', typedLine('setmatrix 7')],
+    ['begin', 'set'],
+  ]);
+});
+
+test('a line read is not begun again, and the console waiting meanwhile waits for it', () => {
+  const p = page();
+  // Typed while the console is busy: the line is on its way when the
+  // console says it waits, which it then reads.
+  p.type('a\r');
+  p.waits();
+  p.reads();
+  p.waits();
+  assert.deepEqual(p.events, [['lines', 'a\n'], ['begin', null], ['echo', typedLine('a')], ['begin', '']]);
+});
+
+test('Up typed ahead recalls the last line typed, read or not', () => {
+  const p = page();
+  p.type('setmatrix 1\rsetpower 2\r' + UP + '\r');
+  assert.deepEqual(p.events, [['lines', 'setmatrix 1\nsetpower 2\nsetpower 2\n']]);
+  p.reads();
+  p.reads();
+  p.reads();
+  assert.deepEqual(p.events.slice(1), [
+    ['echo', typedLine('setmatrix 1')],
+    ['echo', typedLine('setpower 2')],
+    // Up draws the line recalled, as the screen's editor recalls it too.
+    ['echo', recalledLine('setpower 2')],
+  ]);
+});
+
+test('Ctrl-C while the console is busy interrupts it, and the lines it has not read go', () => {
+  const p = page();
+  p.type('setmatrix 5\rbonjour\r>>ab');
+  p.reads(); // setmatrix 5, then a long run: bonjour waits
+  p.type(CTRL_C + UP + '\r');
+  assert.deepEqual(p.events.slice(-1), [['interrupt']], 'keys after Ctrl-C went before its answer');
+  p.drops();
+  p.waits();
+  assert.deepEqual(p.events, [
+    ['lines', 'setmatrix 5\nbonjour\n'],
+    ['echo', typedLine('setmatrix 5')],
+    ['interrupt'],
+    // Up recalls the last line read, not the one dropped.
+    ['lines', 'setmatrix 5\n'],
+    ['begin', null],
+  ]);
+  p.reads();
+  assert.deepEqual(p.events.slice(-1), [['echo', recalledLine('setmatrix 5')]]);
+});
+
+test('Ctrl-C while the console reads drops the line being typed, and nothing else', () => {
+  const p = page();
+  p.waits();
+  p.type('abc' + CTRL_C + 'd\r');
+  assert.deepEqual(p.events, [['begin', ''], ['draw', 'abc\r\x1b[3C^C\r\n' + typedLine('d')], ['lines', 'd\n']]);
+});
+
+test('Ctrl-D on an empty line typed ahead ends the input after the lines before it', () => {
+  const p = page();
+  p.type('a\r' + CTRL_D + 'b\r');
+  p.reads();
+  p.reads();
+  p.waits();
+  assert.deepEqual(p.events, [['lines', 'a\n'], ['end'], ['echo', typedLine('a')], ['echo', ''], ['begin', null]]);
+  p.type('c\r');
+  assert.equal(p.events.length, 5, 'keys taken after the end of input');
+});

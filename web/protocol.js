@@ -1,0 +1,119 @@
+// What the page and the console's worker say to each other: every message,
+// named once here with its fields, and the one way each side takes them in.
+// Both threads import this module.
+//
+// The page starts the worker with `start`, then hands it what is typed. A
+// line goes as soon as its Enter is typed, whether the console is reading or
+// busy: `lines` carries every whole line typed since the last, each with its
+// "\n", and `end` follows a Ctrl-D on an empty line. The worker keeps them
+// and hands the program one line a read, as a terminal does, so a paste of
+// many lines costs no round trip a line. Where the program takes a line, the
+// worker marks its output (`out`'s `reads`), and the page draws that line's
+// echo there, once the output before it is on the screen; `read` says that
+// the program waits and nothing typed is left, and the page then edits the
+// next line in place.
+//
+// The worker posts the program's output as the terminal shows it, in `out`
+// messages, and the page acknowledges each with `ack` once the terminal has
+// shown it: the program waits while too much is unshown, so the page never
+// holds more than its terminal can show soon.
+//
+// Page to worker:
+//   start      the program to run, compiled, and the build it is
+//   lines      whole lines typed, each ending in "\n"
+//   end        the end of input (Ctrl-D on an empty line)
+//   interrupt  Ctrl-C while the console is not reading: the first during a
+//              matrix run asks it to stop, a second before it stops ends the
+//              program; the lines typed and not yet read are dropped, and
+//              `dropped` answers
+//   ack        the terminal has shown `size` bytes of output; `window` is how
+//              much the program may have unshown from now on
+//   save       asks for the saved output, which `saved` brings
+//
+// Worker to page:
+//   out         output bytes as a terminal shows them ("\n" after "\r"),
+//               `kept` the size of the saved output, `reads` the offsets in
+//               `shown` where the program took the next line typed, in
+//               order; during a matrix run, `frames` (whole frames written so
+//               far) and `frame` (the last of them, 256 bytes) when one ended
+//   err         bytes written to standard error, as shown
+//   read        the program waits for a line, and every line typed is read
+//   dropped     the answer to `interrupt`, after the marks of every line read
+//               before it: the rest typed ahead is gone
+//   run-begins  a matrix run of `total` frames begins; its `out` messages
+//               hold its frames and nothing else
+//   run-ends    the run has ended after `frames` of its `total` frames
+//   cut         the saved output has reached `limit` bytes, where it stops
+//   saved       the saved output, as a Blob
+//   exit        the program has ended with `status`; `interrupted` after a
+//               second Ctrl-C in a run, `error` when it failed to run
+
+/** The console's two builds: JSPI's, and the asyncified one. */
+/** @typedef {'jspi' | 'asyncify'} Build */
+
+/**
+ * @typedef {{type: 'start', module: WebAssembly.Module, build: Build}} StartMessage
+ * @typedef {{type: 'lines', bytes: Uint8Array}} LinesMessage
+ * @typedef {{type: 'end'}} EndMessage
+ * @typedef {{type: 'interrupt'}} InterruptMessage
+ * @typedef {{type: 'ack', size: number, window: number}} AckMessage
+ * @typedef {{type: 'save'}} SaveMessage
+ * @typedef {StartMessage | LinesMessage | EndMessage | InterruptMessage | AckMessage
+ *   | SaveMessage} ToWorker
+ */
+
+/**
+ * @typedef {{type: 'out', shown: Uint8Array, kept: number, reads: number[],
+ *   frames?: number, frame?: Uint8Array}} OutMessage
+ * @typedef {{type: 'err', shown: Uint8Array}} ErrMessage
+ * @typedef {{type: 'read'}} ReadMessage
+ * @typedef {{type: 'dropped'}} DroppedMessage
+ * @typedef {{type: 'run-begins', total: number}} RunBeginsMessage
+ * @typedef {{type: 'run-ends', frames: number, total: number}} RunEndsMessage
+ * @typedef {{type: 'cut', limit: number}} CutMessage
+ * @typedef {{type: 'saved', blob: Blob}} SavedMessage
+ * @typedef {{type: 'exit', status: number, interrupted?: boolean, error?: string}} ExitMessage
+ * @typedef {OutMessage | ErrMessage | ReadMessage | DroppedMessage | RunBeginsMessage
+ *   | RunEndsMessage | CutMessage | SavedMessage | ExitMessage} ToPage
+ */
+
+/**
+ * A handler for each type of the messages `M`.
+ * @template {{type: string}} M
+ * @typedef {{[T in M['type']]: (message: Extract<M, {type: T}>) => void}} Handlers
+ */
+
+/**
+ * Hands `message` to the handler of its type. A message of any other type
+ * is a fault of the side that sent it, and throws.
+ * @template {{type: string}} M
+ * @param {M} message
+ * @param {Handlers<M>} handlers
+ */
+export function dispatch(message, handlers) {
+  const type = message?.type;
+  if (typeof type !== 'string' || !Object.hasOwn(handlers, type)) {
+    throw new Error(`message inconnu : ${JSON.stringify(type ?? message)}`);
+  }
+  /** @type {(message: M) => void} */ (handlers[/** @type {M['type']} */ (type)])(message);
+}
+
+/**
+ * Posts `message` to the console's worker.
+ * @param {Worker} worker
+ * @param {ToWorker} message
+ * @param {Transferable[]} [transfer] what moves to the worker instead of being copied
+ */
+export function toWorker(worker, message, transfer = []) {
+  worker.postMessage(message, transfer);
+}
+
+/**
+ * Posts `message` to the page, from the worker's global scope `scope`.
+ * @param {{postMessage(message: unknown, transfer: Transferable[]): void}} scope
+ * @param {ToPage} message
+ * @param {Transferable[]} [transfer] what moves to the page instead of being copied
+ */
+export function toPage(scope, message, transfer = []) {
+  scope.postMessage(message, transfer);
+}

@@ -1,0 +1,71 @@
+// The console's own rules that the page follows, from the console's own code:
+// rules.wasm, a small WebAssembly module built from the same sources as the
+// program. It gives Tab's completion to the line editor, and the words of a
+// matrix run's progress, with when they show, to the status line.
+
+import { completeImports } from './wasm_imports.js';
+
+/**
+ * The words of a run's progress: text(frames, total, seconds) for a run that
+ * has shown `frames` of its `total` frames `seconds` after it began;
+ * `firstShow`, the milliseconds a run lasts before they show, and `redraw`,
+ * the least milliseconds between two drawings.
+ * @typedef {{text: (frames: number, total: number, seconds: number) => string,
+ *   firstShow: number, redraw: number}} Progress
+ */
+
+/**
+ * @typedef {object} RulesExports
+ * @property {WebAssembly.Memory} memory
+ * @property {() => void} [_initialize]
+ * @property {() => number} line_buffer
+ * @property {() => number} line_capacity
+ * @property {() => number} answer_buffer
+ * @property {() => number} answer_is_listing
+ * @property {(before: number, after: number) => number} complete
+ * @property {() => number} progress_buffer
+ * @property {(frames: number, total: number, elapsed: number) => number} progress
+ * @property {() => number} progress_first_show
+ * @property {() => number} progress_redraw
+ */
+
+/** Instantiates the module from its bytes. Returns `complete(before,
+ * after)`, which gives {matched, insertion, listing} for the text around the
+ * cursor, and `progress`. */
+export async function loadRules(/** @type {BufferSource} */ bytes) {
+  const module = await WebAssembly.compile(bytes);
+  // The rules call nothing outside themselves.
+  const instance = await WebAssembly.instantiate(module, completeImports(module, {}));
+  const rules = /** @type {RulesExports} */ (/** @type {unknown} */ (instance.exports));
+  rules._initialize?.();
+  const capacity = rules.line_capacity();
+
+  /** @type {import('./line_editor.js').CompletionRule} */
+  const complete = (before, after) => {
+    const cursor = Array.from(before, (c) => /** @type {number} */ (c.codePointAt(0)));
+    const rest = Array.from(after, (c) => /** @type {number} */ (c.codePointAt(0)));
+    if (cursor.length + rest.length > capacity) return { matched: false };
+    const line = new Uint32Array(rules.memory.buffer, rules.line_buffer(), capacity);
+    line.set(cursor);
+    line.set(rest, cursor.length);
+    const length = rules.complete(cursor.length, rest.length);
+    if (length < 0) return { matched: false };
+    const answer = new Uint32Array(rules.memory.buffer, rules.answer_buffer(), length);
+    const text = String.fromCodePoint(...answer);
+    return rules.answer_is_listing()
+      ? { matched: true, insertion: '', listing: text }
+      : { matched: true, insertion: text, listing: '' };
+  };
+
+  const ascii = new TextDecoder('ascii');
+  /** @type {Progress} */
+  const progress = {
+    text: (frames, total, seconds) => {
+      const length = rules.progress(frames, total, seconds);
+      return ascii.decode(new Uint8Array(rules.memory.buffer, rules.progress_buffer(), length));
+    },
+    firstShow: rules.progress_first_show(),
+    redraw: rules.progress_redraw(),
+  };
+  return { complete, progress };
+}

@@ -1,0 +1,192 @@
+// One console at the page: its worker, what is typed on its way to it
+// (typing.js), and what it answers on its way to the terminal (the page's
+// output queue), with a matrix run's progress and picture, the screen reader's
+// announcements and the save button's output. The page starts a fresh one
+// when Enter is pressed after the console has ended.
+
+import { dispatch, toWorker } from './protocol.js';
+import { Typing } from './typing.js';
+
+/** Ends any escape sequence that raw frames may have left the terminal in,
+ * which would swallow what follows; CAN does nothing else. */
+const kCancel = '\x18';
+
+/**
+ * What a console needs of the page.
+ * @typedef {object} PageParts
+ * @property {import('@xterm/xterm').Terminal} terminal
+ * @property {import('./output_queue.js').OutputQueue} output
+ * @property {import('./screen_reader.js').Announcer} announcer
+ * @property {import('./status_line.js').StatusLine} statusLine
+ * @property {import('./matrix_picture.js').MatrixPicture} picture
+ * @property {{build: import('./protocol.js').Build, program: WebAssembly.Module,
+ *   rules: {complete: import('./line_editor.js').CompletionRule}}} loaded
+ */
+
+export class ConsoleSession {
+  constructor(/** @type {PageParts} */ page) {
+    this.page = page;
+    /** Bytes written, as far as the worker keeps them. */
+    this.outputSize = 0;
+    /** @type {((blob: Blob) => void)[]} what to do with each saved output asked for */
+    this.savesAsked = [];
+    this.typing = new Typing({
+      columns: page.terminal.cols,
+      complete: page.loaded.rules.complete,
+      edited: (key, result, editor) => page.announcer.edited(key, result, editor),
+    });
+    this.encoder = new TextEncoder();
+    this.ended = false;
+    /** The end is on the screen: Enter starts anew. */
+    this.restartable = false;
+    this.worker = new Worker('worker.js', { type: 'module' });
+    this.worker.onmessage = ({ data }) => dispatch(data, this.handlers);
+    this.worker.onerror = (event) => this.finish({ type: 'exit', status: -1, error: event.message });
+    const { program, build } = page.loaded;
+    toWorker(this.worker, { type: 'start', module: program, build });
+  }
+
+  /** Whether the console reads the line being typed. */
+  get reading() {
+    return !this.ended && this.typing.live;
+  }
+
+  /** @type {import('./protocol.js').Handlers<import('./protocol.js').ToPage>} */
+  handlers = {
+    saved: ({ blob }) => this.savesAsked.shift()?.(blob),
+    out: (message) => {
+      if (this.ended) return;
+      this.outputSize = message.kept;
+      const { shown } = message;
+      const { output, announcer } = this.page;
+      let from = 0;
+      for (const at of message.reads) {
+        this.show(shown.subarray(from, at));
+        from = at;
+        announcer.answered();
+        const keys = this.typing.read();
+        if (keys !== null) output.whenShown(() => kCancel + this.typing.echo(keys, this.column()));
+      }
+      const acknowledge = () => {
+        toWorker(this.worker, { type: 'ack', size: shown.length, window: output.ahead() });
+        if (message.frame !== undefined) {
+          this.page.statusLine.shown(message.frames ?? 0);
+          this.page.picture.take(message.frame);
+        }
+      };
+      if (from < shown.length) {
+        this.show(shown.subarray(from), acknowledge);
+      } else {
+        output.whenShown(() => {
+          acknowledge();
+          return undefined;
+        });
+      }
+    },
+    err: ({ shown }) => {
+      if (this.ended) return;
+      this.page.announcer.error(shown);
+      this.page.output.show(shown);
+    },
+    read: () => {
+      if (this.ended) return;
+      this.page.announcer.answered();
+      this.page.output.whenShown(() => {
+        if (this.ended) return undefined;
+        const draw = this.typing.beginLine(this.column());
+        return draw === null ? undefined : kCancel + draw;
+      });
+    },
+    dropped: () => {
+      if (this.ended) return;
+      this.typing.dropped();
+      this.page.output.whenShown(() => (this.ended ? undefined : this.send(this.typing.resume())));
+    },
+    'run-begins': ({ total }) => {
+      if (this.ended) return;
+      this.page.announcer.runBegins();
+      this.page.output.whenShown(() => this.page.statusLine.runBegins(total));
+    },
+    'run-ends': (message) => {
+      if (this.ended) return;
+      this.page.announcer.runEnds(message);
+      // The frames may leave the terminal inside an escape sequence, which
+      // would swallow the start of the answer after the run.
+      this.page.output.show(kCancel);
+      this.page.output.whenShown(() => this.page.statusLine.runEnds());
+    },
+    cut: ({ limit }) => {
+      if (this.ended) return;
+      this.page.statusLine.say(`Plus de ${limit / 1048576} Mio de sortie : le fichier enregistré sera coupé à cette taille.`);
+    },
+    exit: (message) => this.finish(message),
+  };
+
+  /** Queues output bytes for the terminal, and for the announcements. */
+  show(/** @type {Uint8Array} */ bytes, /** @type {(() => void) | null} */ onShown = null) {
+    if (bytes.length === 0) return;
+    this.page.announcer.output(bytes);
+    this.page.output.show(bytes, onShown);
+  }
+
+  /** The terminal cursor's column, where a line drawn now begins. */
+  column() {
+    return this.page.terminal.buffer.active.cursorX;
+  }
+
+  /** Takes what the terminal sends. */
+  type(/** @type {string} */ data) {
+    if (this.ended) return;
+    const draw = this.send(this.typing.type(data));
+    if (draw !== '') this.page.output.show(draw);
+  }
+
+  /** Hands the worker the lines, the end of input and the interrupts that
+   * keys typed ask for; returns what they draw. */
+  send(/** @type {import('./typing.js').Typed} */ typed) {
+    if (typed.lines !== '') {
+      const bytes = this.encoder.encode(typed.lines);
+      toWorker(this.worker, { type: 'lines', bytes }, [bytes.buffer]);
+    }
+    if (typed.end) toWorker(this.worker, { type: 'end' });
+    for (let i = 0; i < typed.interrupts; i += 1) toWorker(this.worker, { type: 'interrupt' });
+    return typed.draw;
+  }
+
+  /** The bytes written since the console started, as a Blob, from the
+   * worker, which keeps them. */
+  output() {
+    return new Promise((resolve) => {
+      this.savesAsked.push(resolve);
+      toWorker(this.worker, { type: 'save' });
+    });
+  }
+
+  resize(/** @type {number} */ columns) {
+    const draw = this.typing.resize(columns);
+    if (draw !== '') this.page.output.show(draw);
+  }
+
+  finish(/** @type {import('./protocol.js').ExitMessage} */ { status, interrupted, error }) {
+    if (this.ended) return;
+    this.ended = true;
+    this.page.announcer.answered();
+    // The worker stays until the next console, for the save button.
+    let notice;
+    if (error !== undefined) {
+      notice = `La console s'est arrêtée sur une erreur : ${error}`;
+    } else if (interrupted) {
+      notice = `La console a été interrompue par Ctrl-C (statut ${status}).`;
+    } else {
+      notice = `La console s'est terminée (statut ${status}).`;
+    }
+    this.page.output.whenShown(() => {
+      // A second Ctrl-C ends the console inside its run.
+      this.page.statusLine.runEnds();
+      this.restartable = true;
+      this.page.statusLine.say(`${notice} Appuyez sur Entrée pour lancer une nouvelle console.`);
+      const lineStart = this.column() === 0 ? '' : '\r\n';
+      return `${lineStart}\x1b[2m[${notice} Entrée : nouvelle console.]\x1b[0m\r\n`;
+    });
+  }
+}

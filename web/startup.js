@@ -1,0 +1,71 @@
+// The page's start: which of the console's two builds this browser runs, and
+// the program and its rules fetched and compiled. belvrand.wasm suspends
+// through WebAssembly's JavaScript Promise Integration (JSPI);
+// belvrand-asyncify.wasm, for browsers without it, through binaryen's
+// asyncify. The choice goes by what the browser has, never by its name.
+
+import { loadRules } from './rules.js';
+
+/** @typedef {import('./protocol.js').Build} Build */
+
+/** @type {Record<Build, string>} */
+export const kProgramFiles = { jspi: 'belvrand.wasm', asyncify: 'belvrand-asyncify.wasm' };
+const kCannotRun = 'Ce navigateur ne peut pas faire tourner la console';
+const kNoJspi = "il lui manque l'intégration des promesses de WebAssembly (JSPI)";
+
+/** A start that cannot be: its French message says why. */
+export class Refusal extends Error {}
+
+/** Whether `wasm` (the browser's WebAssembly) has JSPI. */
+export function hasJspi(/** @type {typeof WebAssembly} */ wasm) {
+  const api = /** @type {{Suspending?: unknown, promising?: unknown}} */ (/** @type {unknown} */ (wasm));
+  return typeof api.Suspending === 'function' && typeof api.promising === 'function';
+}
+
+/** The build that the address's query `search` asks for (?build=jspi or
+ * ?build=asyncify), else JSPI's where the browser has it, else the
+ * asyncified one. */
+export function chooseBuild(/** @type {string} */ search, /** @type {boolean} */ jspi) {
+  const asked = new URLSearchParams(search).get('build');
+  if (asked === 'jspi' || asked === 'asyncify') return asked;
+  return jspi ? 'jspi' : 'asyncify';
+}
+
+/** A file of the page, as bytes: a static host may serve .wasm files under
+ * any type. A missing file rejects with `missingFile`. */
+async function fetchBytes(/** @type {string} */ url) {
+  const response = await fetch(url);
+  if (!response.ok) {
+    throw Object.assign(new Error(`${url} : ${response.status} ${response.statusText}`), {
+      missingFile: response.status === 404 ? url : null,
+    });
+  }
+  return response.arrayBuffer();
+}
+
+/**
+ * Loads the console for the page at `location`: its build, the program
+ * compiled, and its rules. Rejects with a Refusal that says, in French, what
+ * the browser or the page lacks.
+ * @param {{search: string}} location
+ */
+export async function loadConsole(location) {
+  if (typeof globalThis.WebAssembly !== 'object') throw new Refusal(`${kCannotRun} : il lui manque WebAssembly.`);
+  const jspi = hasJspi(WebAssembly);
+  const build = chooseBuild(location.search, jspi);
+  if (build === 'jspi' && !jspi) throw new Refusal(`${kCannotRun} comme le demande ?build=jspi : ${kNoJspi}.`);
+  try {
+    const [program, rules] = await Promise.all([
+      fetchBytes(kProgramFiles[build]).then((bytes) => WebAssembly.compile(bytes)),
+      fetchBytes('rules.wasm').then(loadRules),
+    ]);
+    return { build, program, rules };
+  } catch (error) {
+    const missing = /** @type {{missingFile?: string}} */ (error).missingFile;
+    if (missing === kProgramFiles.asyncify && !jspi) {
+      // A page built without binaryen's wasm-opt has only the JSPI build.
+      throw new Refusal(`${kCannotRun} : ${kNoJspi}, et cette page n'a pas ${kProgramFiles.asyncify}, la console faite pour s'en passer.`);
+    }
+    throw new Refusal(`La console n'a pas pu être chargée : ${error instanceof Error ? error.message : String(error)}`);
+  }
+}

@@ -1,0 +1,163 @@
+// What is typed at the page, on its way to the console: every key goes to a
+// line editor at once, so that each line goes to the console as soon as its
+// Enter is typed, whether the console is reading or busy; and the screen
+// shows each line where the console reads it, drawn there by a second line
+// editor that takes the same keys, once what the console wrote before is on
+// the screen. Both editors see the same keys in the same order, so they keep
+// the same history and give the same lines.
+//
+// While the console reads and nothing typed is on its way, the line is
+// edited in place ("live"): the keys are drawn as they come. Otherwise they
+// wait for the console, as a terminal's typed-ahead input does, and Ctrl-C
+// then interrupts the console and drops them.
+
+import { kInterrupt, splitKeys } from './keys.js';
+import { LineEditor } from './line_editor.js';
+
+/** @typedef {import('./line_editor.js').CompletionRule} CompletionRule */
+/** @typedef {import('./line_editor.js').KeyResult} KeyResult */
+/** Heard for every key that the drawing editor takes.
+ * @typedef {(key: string, result: KeyResult, editor: LineEditor) => void} EditListener */
+
+/**
+ * What keys typed ask of the page: `draw`, what to write to the terminal now;
+ * `lines`, the whole lines for the console, each with its "\n"; `end`, the end
+ * of input after them; `interrupts`, how many Ctrl-C go to the console.
+ * @typedef {{draw: string, lines: string, end: boolean, interrupts: number}} Typed
+ */
+
+/** A line (or the end of input) handed to the console and not yet read:
+ * its keys, or null once they are drawn.
+ * @typedef {{keys: string[] | null}} Unread */
+
+/** @returns {Typed} */
+function nothingTyped() {
+  return { draw: '', lines: '', end: false, interrupts: 0 };
+}
+
+export class Typing {
+  /** @param {{columns: number, complete: CompletionRule, edited?: EditListener}} options */
+  constructor({ columns, complete, edited = () => {} }) {
+    /** Takes every key as it is typed: what the console reads. */
+    this.ahead = new LineEditor({ columns, complete });
+    /** Takes the keys as they are drawn. */
+    this.screen = new LineEditor({ columns, complete });
+    this.edited = edited;
+    /** Whether the keys are drawn as they come. */
+    this.live = false;
+    /** @type {string[]} the keys of the line typed ahead, not yet whole */
+    this.pending = [];
+    /** @type {Unread[]} handed to the console, in order, not yet read */
+    this.unread = [];
+    /** Ctrl-C sent, not yet answered: the keys typed since wait. */
+    this.interrupts = 0;
+    /** @type {string[]} */
+    this.held = [];
+    /** Whether the end of input has gone: nothing more is read. */
+    this.ended = false;
+  }
+
+  /** Takes what the terminal sends. The lines it gives go to the console
+   * before the interrupts: keys typed after a Ctrl-C wait for its answer. */
+  type(/** @type {string} */ data) {
+    return this.typeKeys(splitKeys(data));
+  }
+
+  typeKeys(/** @type {string[]} */ keys) {
+    const typed = nothingTyped();
+    for (const key of keys) {
+      if (this.ended) break;
+      if (key === kInterrupt && !this.live) {
+        // Goes to the console at once, and what it has not read goes, as a
+        // terminal's interrupt key flushes its input.
+        this.interrupts += 1;
+        typed.interrupts += 1;
+        this.pending = [];
+      } else if (this.interrupts > 0) {
+        // Until the console says what it dropped, the history that these
+        // keys may recall is not known.
+        this.held.push(key);
+      } else {
+        this.take(key, typed);
+      }
+    }
+    return typed;
+  }
+
+  take(/** @type {string} */ key, /** @type {Typed} */ typed) {
+    const result = this.ahead.key(key);
+    if (this.live) {
+      typed.draw += this.draw(key);
+    } else {
+      this.pending.push(key);
+    }
+    if (result.line === undefined && !result.end) return;
+    this.unread.push({ keys: this.live ? null : this.pending });
+    this.pending = [];
+    this.live = false;
+    this.ahead.begin(0);
+    if (result.end) {
+      typed.end = true;
+      this.ended = true;
+    } else {
+      typed.lines += result.line;
+    }
+  }
+
+  /** The drawing editor takes `key`: returns what it draws. */
+  draw(/** @type {string} */ key) {
+    const result = this.screen.key(key);
+    this.edited(key, result, this.screen);
+    return result.draw;
+  }
+
+  /** The console takes the next line handed to it. Returns the keys to draw
+   * once the output before it is on the screen, through echo(), or null
+   * when they are drawn already. */
+  read() {
+    const line = this.unread.shift();
+    if (line === undefined) throw new Error('la console lit une ligne qui ne lui a pas été donnée');
+    return line.keys;
+  }
+
+  /** Draws a line read, its first character at the terminal's `column`. */
+  echo(/** @type {string[]} */ keys, /** @type {number} */ column) {
+    let draw = this.screen.begin(column);
+    for (const key of keys) draw += this.draw(key);
+    return draw;
+  }
+
+  /** The console waits for a line, and the output before is on the screen,
+   * the cursor at `column`. Returns what to draw to edit the line in place,
+   * or null when lines typed since are on their way to the console. */
+  beginLine(/** @type {number} */ column) {
+    if (this.ended || this.unread.length > 0) return null;
+    this.live = true;
+    return this.echo(this.pending, column);
+  }
+
+  /** The console has answered a Ctrl-C: the lines it had not read are gone. */
+  dropped() {
+    this.interrupts -= 1;
+    this.unread = [];
+  }
+
+  /** Once every line read is drawn, after the console's answer to the last
+   * Ctrl-C: the reading editor takes the history that the drawing one has,
+   * without the lines dropped, then the keys held. */
+  resume() {
+    if (this.interrupts > 0 || this.ended) return nothingTyped();
+    this.ahead.history = this.screen.history.slice();
+    this.ahead.begin(0);
+    const held = this.held;
+    this.held = [];
+    return this.typeKeys(held);
+  }
+
+  /** The terminal's new width: returns what draws the line being edited
+   * again. */
+  resize(/** @type {number} */ columns) {
+    this.ahead.columns = columns;
+    return this.screen.resize(columns, this.live);
+  }
+}
