@@ -22,6 +22,9 @@ function isBlank(c) {
   return c === ' ' || (c >= '\t' && c <= '\r');
 }
 
+/** A line of whitespace alone, or empty. */
+const kBlankLine = /^[ \t-\r]*$/;
+
 /** Terminal cells taken by the character `c`: 2 for the wide East Asian and
  * emoji ranges, 0 for combining marks, 1 otherwise. */
 export function cellWidth(c) {
@@ -65,8 +68,11 @@ const kBindings = new Map(
  * on the row before its offset's.
  */
 export class LineEditor {
-  constructor({ columns, complete }) {
+  /** `drawing` false makes an editor that follows the line and draws
+   * nothing: what it gives to draw is empty. */
+  constructor({ columns, complete, drawing = true }) {
     this.columns = columns;
+    this.drawing = drawing;
     this.rule = complete;
     this.history = [];
     this.chars = [];   // the line, one code point a string
@@ -128,13 +134,17 @@ export class LineEditor {
   /** @returns {KeyResult} */
   insert(/** @type {string[]} */ characters) {
     const atEnd = this.cursor === this.chars.length;
-    // No spread into a call: a paste may be a megabyte of characters.
-    if (atEnd) {
-      for (const c of characters) this.chars.push(c);
+    // No spread into a call: a paste may be a megabyte of characters. A key
+    // typed at the end of a long line is pushed, not the line copied.
+    if (atEnd && characters.length === 1) {
+      this.chars.push(characters[0]);
+    } else if (atEnd) {
+      this.chars = this.chars.concat(characters);
     } else {
       this.chars = this.chars.slice(0, this.cursor).concat(characters, this.chars.slice(this.cursor));
     }
     this.cursor += characters.length;
+    if (!this.drawing) return { draw: '' };
     // Typed at the end of the line: just echo, and the terminal wraps. A
     // wide character may not fit at the margin: that one is drawn anew.
     if (atEnd && characters.every((c) => cellWidth(c) === 1)) {
@@ -252,7 +262,7 @@ export class LineEditor {
   /** Keeps a line for Up and Down: not a blank one, nor a repeat of the line
    * before. */
   remember(line) {
-    if (Array.from(line).every(isBlank)) return;
+    if (kBlankLine.test(line)) return;
     if (this.history[this.history.length - 1] === line) return;
     this.history.push(line);
     if (this.history.length > kHistoryLines) this.history.shift();
@@ -265,6 +275,7 @@ export class LineEditor {
   }
 
   width(from, to) {
+    if (!this.drawing) return 0;
     let cells = 0;
     for (let i = from; i < to; i += 1) cells += cellWidth(this.chars[i]);
     return cells;
@@ -278,6 +289,7 @@ export class LineEditor {
    * of a line that ends at the margin is reached as the terminal reaches it:
    * by printing the line's last character again. */
   moveTo(offset) {
+    if (!this.drawing) return '';
     const end = this.start + this.width(0, this.chars.length);
     const last = this.chars[this.chars.length - 1];
     if (offset === end && end % this.columns === 0 && end > this.start && cellWidth(last) > 0) {
@@ -304,6 +316,7 @@ export class LineEditor {
   /** Draws the whole line again from its start, after clearing what an
    * older, longer line left, and puts the cursor back. */
   redraw() {
+    if (!this.drawing) return '';
     const draw = this.moveTo(this.start) + `${ESC}[J` + this.chars.join('');
     this.shown = this.start + this.width(0, this.chars.length);
     this.pending = this.chars.length > 0 && this.shown % this.columns === 0;

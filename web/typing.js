@@ -39,7 +39,7 @@ export class Typing {
   /** @param {{columns: number, complete: CompletionRule, edited?: EditListener}} options */
   constructor({ columns, complete, edited = () => {} }) {
     /** Takes every key as it is typed: what the console reads. */
-    this.ahead = new LineEditor({ columns, complete });
+    this.ahead = new LineEditor({ columns, complete, drawing: false });
     /** Takes the keys as they are drawn. */
     this.screen = new LineEditor({ columns, complete });
     this.edited = edited;
