@@ -1,21 +1,26 @@
 #!/usr/bin/env node
 // Times the page in a browser: the rate at which it shows a matrix run against
 // the rate of xterm.js itself for the same bytes written straight to it in
-// the same page, the banner's time after loading, Ctrl-C's latency and a
-// pasted thousand lines.
+// the same page, the banner's time after loading, Ctrl-C's latency, and
+// pastes: a thousand and ten thousand lines, and one line of a megabyte.
 //
 // Usage: node bench/web.mjs <the page's folder> [--rounds N] [--frames N]
 //        [--build jspi|asyncify]
-// --build opens the page with ?build=, which picks the console's build
-// (else the run's own, or the browser's choice). BELVRAND_RUN names the
-// browser and the page's build (chromium, the default, chromium-asyncify,
-// firefox or webkit: tests/web/harness.mjs).
-// Timing never makes this script fail; only a page that does not work does.
+// --rounds (5) fresh pages are timed; --frames (40000, 10 MB) is the length
+// of the timed run; --build opens the page with ?build=, which picks the
+// console's build (else the run's own, or the browser's choice).
+// BELVRAND_RUN names the browser and the page's build (chromium, the
+// default, chromium-asyncify, firefox or webkit: tests/web/harness/index.mjs).
+// The folder is served on 127.0.0.1 by python's http.server for the run.
+// Each figure is printed for each round, then its median; timing never makes
+// this script fail, only a page that does not work does.
 
-import { launchEngine, serve, sleep } from '../tests/web/harness.mjs';
+import { launchEngine, serve, sleep } from '../tests/web/harness/index.mjs';
+
+/** @typedef {import('../tests/web/harness/console_page.mjs').ConsolePage} ConsolePage */
 
 const args = process.argv.slice(2);
-const option = (name, fallback) => {
+const option = (/** @type {string} */ name, /** @type {number} */ fallback) => {
   const at = args.indexOf(name);
   if (at < 0) return fallback;
   const value = Number(args[at + 1]);
@@ -39,16 +44,17 @@ if (args.length !== 1) {
   process.exit(2);
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const fixed = (value, digits = 1) => value.toFixed(digits);
+const median = (/** @type {number[]} */ values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const fixed = (/** @type {number} */ value, digits = 1) => value.toFixed(digits);
 
 /** In the page: the run's time from Enter until the console reads again,
  * everything shown, then the same bytes written straight to the terminal
- * as the page shows them, 64 KiB a write and a few in flight. */
-async function oneRound(console, frameCount) {
+ * (window.terminal, xterm.js itself) as the page shows them, 64 KiB a write
+ * and a few in flight. */
+async function oneRound(/** @type {ConsolePage} */ console, /** @type {number} */ frameCount) {
   return console.evaluate(async (count) => {
     const { belvrand, terminal } = window;
-    const waitReading = (size) => new Promise((resolve) => {
+    const waitReading = (/** @type {number} */ size) => new Promise((resolve) => {
       const look = () => {
         if (belvrand.state === 'reading' && belvrand.outputSize >= size) resolve(performance.now());
         else setTimeout(look, 4);
@@ -57,34 +63,20 @@ async function oneRound(console, frameCount) {
     });
     // A shorter run first, untimed, so that both measures find the page's
     // and the terminal's code compiled and their caches warm.
-    terminal.input('setmatrix 4000 setpower 1 ;-)matrix\r');
+    belvrand.type('setmatrix 4000 setpower 1 ;-)matrix\r');
     await waitReading(4000 * 256);
-    terminal.input(`setmatrix ${count}\r`);
+    belvrand.type(`setmatrix ${count}\r`);
     await waitReading(0);
     const before = belvrand.outputSize;
     const runBytes = count * 256 + 1;
-    // How long the terminal has nothing to parse during the run: the
-    // writes the page hands it, counted on their way.
-    const write = terminal.write;
-    let writing = 0;
-    let idle = 0;
-    let idleSince = 0;
-    terminal.write = (data, callback) => {
-      if (writing === 0) idle += performance.now() - idleSince;
-      writing += 1;
-      return write.call(terminal, data, () => {
-        writing -= 1;
-        if (writing === 0) idleSince = performance.now();
-        callback?.();
-      });
-    };
+    const idleBefore = belvrand.terminalIdle;
     const start = performance.now();
-    idleSince = start;
-    terminal.input(';-)matrix\r');
-    const pageTime = (await waitReading(before + runBytes)) - start;
-    terminal.write = write;
+    belvrand.type(';-)matrix\r');
+    const pageTime = /** @type {number} */ (await waitReading(before + runBytes)) - start;
+    const idle = belvrand.terminalIdle - idleBefore;
 
-    const all = new Uint8Array(await (await belvrand.output()).arrayBuffer());
+    const blob = await belvrand.output();
+    const all = new Uint8Array(blob === null ? 0 : await blob.arrayBuffer());
     const bytes = all.subarray(before, before + runBytes);
     const chunks = [];
     for (let at = 0; at < bytes.length; at += 65536) {
@@ -108,7 +100,7 @@ async function oneRound(console, frameCount) {
           inFlight += 1;
           terminal.write(chunks[next++], () => {
             inFlight -= 1;
-            if (next === chunks.length && inFlight === 0) done();
+            if (next === chunks.length && inFlight === 0) done(undefined);
             else pump();
           });
         }
@@ -121,7 +113,7 @@ async function oneRound(console, frameCount) {
 }
 
 /** Ctrl-C pressed during a long run: ms from the key to the message. */
-async function interruptLatency(console) {
+async function interruptLatency(/** @type {ConsolePage} */ console) {
   await console.keys(['setmatrix 2147483647 setpower 1 ;-)matrix', { key: 'Enter' }]);
   await sleep(300);
   await console.armInterruptTiming();
@@ -130,24 +122,36 @@ async function interruptLatency(console) {
   return console.interruptLatency();
 }
 
-/** A thousand lines of `width` characters pasted, each answered with one
- * line: ms until the console reads again after the last. */
-async function pasteTime(console, width) {
-  return console.evaluate(async (width) => {
-    const { belvrand, terminal } = window;
-    const answer = 'Commande incorrecte.\n'.length;
-    const size = belvrand.outputSize + 1000 * answer;
-    const lines = Array.from({ length: 1000 }, (_, i) => `x${String(i).padStart(width - 1, '0')}\n`).join('');
+/** The pastes timed, each in a console of its own: a name and the text. */
+const kPastes = [
+  ['1000 mixed lines', mixedLines(1000)],
+  ['10000 mixed lines', mixedLines(10_000)],
+  ['10000 lines of >>abc', '>>abc\n'.repeat(10_000)],
+  ['one line of 1 MB', `${'bonjour '.repeat(131_072)}\n`],
+];
+
+/** `count` lines of transcriptions, settings and unknown words. */
+function mixedLines(/** @type {number} */ count) {
+  const kinds = [(/** @type {number} */ n) => `>>w${n}`, (/** @type {number} */ n) => `setmatrix ${n}`,
+    () => 'bonjour', (/** @type {number} */ n) => `setpower ${n}`];
+  return Array.from({ length: count }, (_, i) => `${kinds[i % kinds.length](i)}\n`).join('');
+}
+
+/** `text` pasted into the console: ms until every line is answered, drawn,
+ * and the console reads again. */
+function pasteTime(/** @type {ConsolePage} */ console, /** @type {string} */ text) {
+  return console.evaluate(async (pasted) => {
+    const { belvrand } = window;
     const start = performance.now();
-    terminal.paste(lines);
+    belvrand.paste(pasted);
     return new Promise((resolve) => {
       const look = () => {
-        if (belvrand.state === 'reading' && belvrand.outputSize >= size) resolve(performance.now() - start);
-        else setTimeout(look, 4);
+        if (belvrand.state === 'reading') resolve(performance.now() - start);
+        else setTimeout(look, 1);
       };
       look();
     });
-  }, width);
+  }, text);
 }
 
 const server = await serve(args[0]);
@@ -157,7 +161,8 @@ try {
   const ratios = [];
   const banners = [];
   const latencies = [];
-  const pastes = [];
+  /** @type {Record<string, number[]>} */
+  const pastes = Object.fromEntries(kPastes.map(([name]) => [name, []]));
   let unseen = 0;  // messages that the last frame's escape sequence took in
   process.stdout.write(`belvrand page in ${await engine.version()} (${engine.run}): ${frames} frames a round\n`);
   for (let round = 0; round < rounds; round += 1) {
@@ -183,7 +188,18 @@ try {
       const latency = await interruptLatency(console);
       if (latency !== null) latencies.push(latency);
       else unseen += 1;
-      pastes.push(await pasteTime(console, 40));
+      const timed = [];
+      for (const [name, text] of kPastes) {
+        // A fresh console for each: "!" ends this one, Enter starts the next.
+        await console.keys(['!', { key: 'Enter' }]);
+        await console.waitState('ended');
+        await console.keys([{ key: 'Enter' }]);
+        await console.waitState('reading');
+        const ms = await pasteTime(console, text);
+        pastes[name].push(ms);
+        timed.push(`${name} ${fixed(ms, 0)} ms`);
+      }
+      process.stdout.write(`round ${round + 1}: pasted ${timed.join(', ')}\n`);
       const errors = await console.errors();
       if (errors.length > 0) throw new Error(`errors in the page: ${errors}`);
     } finally {
@@ -197,7 +213,9 @@ try {
     `Ctrl-C to "Animation interrompue" on screen: median ${latencies.length ? fixed(median(latencies)) : '-'} ms ` +
       `(${latencies.map((l) => fixed(l)).join(', ')})${unseen ? `, ${unseen} not on screen` : ''}\n`,
   );
-  process.stdout.write(`1000 pasted lines of 40 characters answered: median ${fixed(median(pastes), 0)} ms\n`);
+  for (const [name, times] of Object.entries(pastes)) {
+    process.stdout.write(`pasted ${name}, answered and drawn: median ${fixed(median(times), 0)} ms\n`);
+  }
 } finally {
   await engine?.close();
   await server.stop();

@@ -113,7 +113,7 @@ endforeach()
 
 # The page's tests (tests/web/*.test.mjs), served by a plain static server,
 # against the native console of native-tests (cmake/wasm.cmake), once a run
-# of tests/web/harness.mjs: Chromium on each
+# of tests/web/harness: Chromium on each
 # build, Firefox ESR, and WebKitGTK's MiniBrowser on a virtual display. A run
 # whose programs are missing says so and is skipped; where CI=true it fails.
 file(GLOB page_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/*.test.mjs)

@@ -65,6 +65,13 @@ export function pageApi(/** @type {PageState} */ page) {
       };
     },
 
+    /** The box that the terminal's rows are drawn in, in CSS pixels. */
+    screenBox() {
+      const drawn = terminal.element?.querySelector('.xterm-screen') ?? terminal.element;
+      if (!drawn) throw new Error("le terminal n'est pas dans la page");
+      return drawn.getBoundingClientRect().toJSON();
+    },
+
     /** Every row of the buffer, scrollback included, from its top down to
      * the cursor's row, that row left out. */
     transcript() {

@@ -7,7 +7,7 @@
 //     node --test tests/web/access.test.mjs
 
 import assert from 'node:assert/strict';
-import { native, splitInterrupted, typed } from './harness.mjs';
+import { native, splitInterrupted, typed } from './harness/index.mjs';
 import { assertBytes, Enter, kLongRun, key, pageSuite } from './suite.mjs';
 
 const suite = pageSuite();
@@ -39,8 +39,8 @@ function layout(console) {
       row: row.hidden ? null : box('#keys'),
       rowDisplay: getComputedStyle(row).display,
       keysLine: getComputedStyle(document.querySelector('header .keys')).display,
-      rows: window.terminal.rows,
-      cols: window.terminal.cols,
+      rows: window.belvrand.screen().rows.length,
+      cols: window.belvrand.screen().columns,
     };
   });
 }
@@ -49,7 +49,7 @@ function layout(console) {
 function focus(console) {
   return console.evaluate(() => {
     const active = document.activeElement;
-    if (active === window.terminal.textarea) return 'terminal';
+    if (active !== null && active === window.belvrand.keyboardInput) return 'terminal';
     return active?.dataset?.key ?? active?.id ?? active?.tagName ?? null;
   });
 }
@@ -64,7 +64,7 @@ async function tapKey(console, name) {
 function watchFocus(console) {
   return console.evaluate(() => {
     window.focusLost = 0;
-    window.terminal.textarea.addEventListener('blur', () => {
+    window.belvrand.keyboardInput?.addEventListener('blur', () => {
       window.focusLost += 1;
     });
   });
@@ -196,20 +196,19 @@ touchTest('a phone: when a keyboard takes the bottom of the screen, the line typ
   await console.keys(['bonjour']);
   await console.waitRow('bonjour');
   const before = await layout(console);
-  await console.evaluate(() => window.terminal.scrollLines(-10));
+  await console.evaluate(() => window.belvrand.scroll(-10));
   // What an on-screen keyboard leaves of a 390x844 phone's screen.
   await console.setViewport({ width: 390, height: 480 });
-  await console.waitFor((rows) => window.terminal.rows < rows, [before.rows]);
+  await console.waitFor((rows) => window.belvrand.screen().rows.length < rows, [before.rows]);
   const view = () => console.evaluate(() => {
-    const buffer = window.terminal.buffer.active;
-    const screen = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+    const screen = window.belvrand.screen();
     return {
-      cursorRow: buffer.baseY + buffer.cursorY - buffer.viewportY,
-      rows: window.terminal.rows,
-      screenBottom: screen.bottom,
-      rowTop: document.getElementById('keys').getBoundingClientRect().top,
-      height: window.visualViewport.height,
-      line: buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(true),
+      cursorRow: screen.y + screen.scrolledBack,
+      rows: screen.rows.length,
+      screenBottom: window.belvrand.screenBox().bottom,
+      rowTop: document.getElementById('keys')?.getBoundingClientRect().top ?? 0,
+      height: window.visualViewport?.height ?? 0,
+      line: screen.rows[screen.y],
     };
   });
   const shrunk = await view();
@@ -259,9 +258,9 @@ function terminalAccess(console) {
     const own = document.querySelector('#terminal .xterm-accessibility .live-region');
     return {
       control: document.getElementById('screen-reader').checked,
-      mode: window.terminal.options.screenReaderMode,
+      mode: window.belvrand.screenReaderMode,
       tree: document.querySelector('#terminal .xterm-accessibility-tree') !== null,
-      label: window.terminal.textarea.getAttribute('aria-label'),
+      label: window.belvrand.keyboardInput?.getAttribute('aria-label'),
       ownSilent: own === null || (own.getAttribute('aria-hidden') === 'true' && !own.hasAttribute('aria-live')),
     };
   });
@@ -271,7 +270,7 @@ function terminalAccess(console) {
  * focus back. */
 async function turnScreenReader(console, on) {
   if ((await terminalAccess(console)).control !== on) await console.click('#screen-reader');
-  await console.waitFor((o) => window.terminal.options.screenReaderMode === o, [on]);
+  await console.waitFor((o) => window.belvrand.screenReaderMode === o, [on]);
   await console.click('#terminal');
 }
 
@@ -333,7 +332,10 @@ test('with "Lecteur d\'écran" on, the answers, the transcription, a whole run a
       await console.waitFor(
         (s) => document.getElementById('announcements').lastElementChild?.textContent === s,
         [said],
-        { failure: async () => `after ${JSON.stringify(keys)} the region holds ${JSON.stringify((await region(console)).items)}` },
+        {
+          what: `the line announced after ${JSON.stringify(keys)}`,
+          seen: async () => `the region holds ${JSON.stringify((await region(console)).items)}`,
+        },
       );
     }
     assert.equal(await console.state(), 'reading');

@@ -6,12 +6,12 @@
 //     BELVRAND_RUN=<chromium, chromium-asyncify, firefox or webkit> \
 //     node --test tests/web/page.test.mjs
 //
-// harness.mjs says which programs each run takes. Timings are reported, and
+// harness/index.mjs says which programs each run takes. Timings are reported, and
 // fail a test only past generous bounds: bench/web.mjs measures.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { native, sleep, splitInterrupted, typed } from './harness.mjs';
+import { native, sleep, splitInterrupted, typed } from './harness/index.mjs';
 import { assertBytes, Enter, kLongRun, kSavedBytes, key, pageSuite } from './suite.mjs';
 
 const suite = pageSuite();
@@ -20,19 +20,6 @@ const { test, withPage } = suite;
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
-}
-
-/** The rows of the terminal's buffer from the top down to the cursor's
- * row, that row left out. */
-function transcript(console) {
-  return console.evaluate(() => {
-    const buffer = window.terminal.buffer.active;
-    const rows = [];
-    for (let y = 0; y < buffer.baseY + buffer.cursorY; y += 1) {
-      rows.push(buffer.getLine(y).translateToString(true));
-    }
-    return rows;
-  });
 }
 
 /** The text lines of `bytes`, as a terminal shows them one a row. */
@@ -120,7 +107,7 @@ test('the page runs the build that the browser can run, or says what it lacks', 
         const { rows } = await console.screen();
         assert.deepEqual(rows.slice(0, 1), textRows(native('')), `${name}: the banner`);
       } else {
-        await console.waitFor(() => document.getElementById('status').textContent !== '');
+        await console.waitFor(() => document.getElementById('status')?.textContent !== '', [], { what: 'a refusal' });
         assert.equal(await console.status(), refusal, name);
         assert.deepEqual(await console.evaluate(() => [window.belvrand.state, window.belvrand.build]), ['loading', null], name);
       }
@@ -205,7 +192,7 @@ test('the editing keys change the line on screen and what the console reads', as
       const after = native(typed(...lines));
       rows.push(line, ...textRows(after.subarray(before.length)));
       await console.waitSaved(after.length);
-      assert.deepEqual(await transcript(console), rows, `${name}: the screen`);
+      assert.deepEqual(await console.transcript(), rows, `${name}: the screen`);
     }
     assertBytes(await console.saved(), native(typed(...lines)), 'the saved output');
   });
@@ -461,27 +448,20 @@ test('a second Ctrl-C during a run ends the console, Enter starts a fresh one', 
     // is slow to show the frames would be: the run then waits for it, and
     // cannot see the first Ctrl-C before the second has come.
     await console.evaluate(() => {
-      const { terminal } = window;
-      const write = terminal.write;
-      const held = [];
-      terminal.write = (data, callback) => held.push([data, callback]);
-      window.heldWrites = () => held.length;
-      window.releaseTerminal = () => {
-        terminal.write = write;
-        for (const [data, callback] of held) write.call(terminal, data, callback);
-      };
+      Object.assign(window, { releaseOutput: window.belvrand.holdOutput() });
     });
     // The run waits once the output ahead of the screen is all the page
-    // allows: the held terminal has been handed output, and no more comes.
+    // allows: no more comes.
     await console.waitFor(() => {
       const size = window.belvrand.outputSize;
-      const still = window.heldWrites() > 0 && window.sizeWhenHeld === size;
-      window.sizeWhenHeld = size;
+      const held = /** @type {{sizeWhenHeld?: number}} */ (window);
+      const still = held.sizeWhenHeld === size;
+      held.sizeWhenHeld = size;
       return still;
-    }, [], { interval: 100 });
+    }, [], { interval: 100, what: 'the run waiting for the terminal held' });
     await console.keys([key('Control+c'), key('Control+c')]);
     await sleep(200);
-    await console.evaluate(() => window.releaseTerminal());
+    await console.evaluate(() => /** @type {{releaseOutput: () => void}} */ (/** @type {unknown} */ (window)).releaseOutput());
     await console.waitState('ended');
     await console.waitScreen('La console a été interrompue par Ctrl-C (statut 130).');
     assert.match(await console.status(), /interrompue par Ctrl-C \(statut 130\)/);
@@ -608,7 +588,7 @@ test('a pasted thousand lines are read as typed and kept for Up', async (t) => {
     const lines = pastedLines(1010);
     const expected = native(typed(...lines));
     const start = Date.now();
-    await console.evaluate((text) => window.terminal.paste(text), typed(...lines));
+    await console.paste(typed(...lines));
     await console.waitSaved(expected.length, 60_000);
     t.diagnostic(`${lines.length} pasted lines answered in ${Date.now() - start} ms`);
     assertBytes(await console.saved(), expected, 'the saved output');
@@ -632,7 +612,7 @@ test('the terminal fills the window below the header, beside the picture, and fo
   await withPage(async (console) => {
     const layout = () => console.evaluate(() => {
       const box = document.getElementById('terminal');
-      const screen = box.querySelector('.xterm-screen').getBoundingClientRect();
+      const screen = window.belvrand.screenBox();
       const style = getComputedStyle(box);
       // The picture of the frames, when shown, takes the window's right.
       const picture = document.getElementById('matrix-picture');
@@ -645,9 +625,9 @@ test('the terminal fills the window below the header, beside the picture, and fo
         innerHeight: window.innerHeight,
         roomWidth: box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
         roomHeight: box.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom),
-        screen: screen.toJSON(),
-        cols: window.terminal.cols,
-        rows: window.terminal.rows,
+        screen,
+        cols: window.belvrand.screen().columns,
+        rows: window.belvrand.screen().rows.length,
       };
     });
     const check = (l, what) => {
@@ -666,7 +646,7 @@ test('the terminal fills the window below the header, beside the picture, and fo
     const wide = await layout();
     check(wide, 'at 1280x720');
     await console.setViewport({ width: 640, height: 400 });
-    await console.waitFor((cols) => window.terminal.cols < cols, [wide.cols], { timeout: 5000 });
+    await console.waitFor((cols) => window.belvrand.screen().columns < cols, [wide.cols], { timeout: 5000 });
     const narrow = await layout();
     check(narrow, 'at 640x400');
     assert.ok(narrow.rows < wide.rows);
@@ -682,7 +662,7 @@ test('the terminal fills the window below the header, beside the picture, and fo
     await console.waitState('reading');
     assertBytes(await console.saved(), native(typed(long)), 'the saved output');
     await console.setViewport({ width: 1280, height: 720 });
-    await console.waitFor((cols) => window.terminal.cols === cols, [wide.cols], { timeout: 5000 });
+    await console.waitFor((cols) => window.belvrand.screen().columns === cols, [wide.cols], { timeout: 5000 });
     check(await layout(), 'at 1280x720 again');
   });
 });

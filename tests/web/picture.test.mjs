@@ -6,12 +6,12 @@
 //     BELVRAND_RUN=<chromium, chromium-asyncify, firefox or webkit> \
 //     node --test tests/web/picture.test.mjs
 //
-// harness.mjs says which programs each run takes. BELVRAND_SCREENSHOT names
+// harness/index.mjs says which programs each run takes. BELVRAND_SCREENSHOT names
 // a PNG file where a view of the page after a run is kept (docs/page.png is
 // a copy).
 
 import assert from 'node:assert/strict';
-import { native, sleep, splitInterrupted, typed } from './harness.mjs';
+import { native, sleep, splitInterrupted, typed } from './harness/index.mjs';
 import { Enter, kLongRun, kSavedBytes, pageSuite } from './suite.mjs';
 
 const suite = pageSuite();
@@ -103,7 +103,7 @@ test('the progress shows in the status line during a long run, and is gone after
     await console.keys([kLongRun, Enter]);
     await console.waitState('reading');
     const prefix = await console.savedSize();
-    const rows = await console.evaluate(() => window.terminal.rows);
+    const rows = (await console.screen()).rows.length;
     // Each change of the status line during the run, with its time.
     await console.evaluate(() => {
       const status = document.getElementById('status');
@@ -114,16 +114,16 @@ test('the progress shows in the status line during a long run, and is gone after
       }).observe(status, { childList: true, characterData: true, subtree: true });
     });
     await console.keys([';-)matrix', Enter]);
-    await console.waitFor(() => /^Animation : [1-9]/.test(document.getElementById('status').textContent), [], {
+    await console.waitFor(() => /^Animation : [1-9]/.test(document.getElementById('status')?.textContent ?? ''), [], {
       timeout: 10_000,
-      failure: async () => `the status line reads ${JSON.stringify(await console.status())}`,
+      what: 'the progress in the status line',
     });
     // A second's worth of progress, and what the console had written then.
     await sleep(1000);
     const { written, changes, rowsDuring } = await console.evaluate(() => ({
       written: window.belvrand.outputSize,
       changes: window.statusChanges,
-      rowsDuring: window.terminal.rows,
+      rowsDuring: window.belvrand.screen().rows.length,
     }));
     // On a wide screen the status line keeps its room: no resize in the run.
     assert.equal(rowsDuring, rows, 'the progress resized the terminal');
@@ -185,12 +185,12 @@ test('the checkbox shows and hides the picture, and the page remembers it', asyn
   await withPage(async (console) => {
     assert.deepEqual(await pictureControl(console), { shown: true, checked: true, label: 'Image de la matrice' },
       'on a wide screen');
-    const cols = await console.evaluate(() => window.terminal.cols);
+    const cols = (await console.screen()).columns;
     await console.click('#show-picture');
     assert.deepEqual(await pictureControl(console), { shown: false, checked: false, label: 'Image de la matrice' },
       'after a click');
     // The terminal takes the room.
-    await console.waitFor((c) => window.terminal.cols > c, [cols], { timeout: 5000 });
+    await console.waitFor((c) => window.belvrand.screen().columns > c, [cols], { timeout: 5000 });
 
     await console.reload();
     assert.equal((await pictureControl(console)).shown, false, 'the choice was forgotten');

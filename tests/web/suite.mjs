@@ -10,7 +10,7 @@
 
 import assert from 'node:assert/strict';
 import nodeTest from 'node:test';
-import { launchEngine, serve } from './harness.mjs';
+import { launchEngine, serve } from './harness/index.mjs';
 
 export const key = (name) => ({ key: name });
 export const Enter = key('Enter');

@@ -1,0 +1,61 @@
+// What the page's tests and benchmark share: a plain static server for the
+// page's folder (server.mjs), the native console for the bytes expected
+// (native.mjs), the one way to wait (poll.mjs), and the page in one of three
+// browser engines (puppeteer.mjs for Chromium and Firefox, webkit.mjs for
+// WebKitGTK), each page read the same way (console_page.mjs). Every
+// difference between the engines and their drivers sits in this folder, so
+// that a test is written once.
+//
+// The runs (BELVRAND_RUN, else chromium), each an engine and the page's
+// build that it must take:
+//   chromium            Debian's chromium, puppeteer-core over CDP      jspi
+//   chromium-asyncify   the same, the page opened with ?build=asyncify  asyncify
+//   firefox             firefox-esr, puppeteer-core over WebDriver BiDi jspi
+//   webkit              WebKitGTK's MiniBrowser, selenium-webdriver through
+//                       WebKitWebDriver on a virtual display (xvfb-run) asyncify
+// BELVRAND_CHROMIUM, BELVRAND_FIREFOX, BELVRAND_WEBKIT_DRIVER,
+// BELVRAND_MINIBROWSER and BELVRAND_XVFB_RUN name the programs, else they
+// are looked for on PATH (MiniBrowser in WebKitGTK's library folder).
+//
+// An engine: engine.run, engine.name ('chromium', 'firefox', 'webkit'),
+// engine.build (the build the page must say it runs), engine.version(),
+// engine.can(capability), engine.open(url, options) (engine.mjs's
+// OpenOptions), engine.close(). The capabilities, each missing outside
+// Chromium:
+//   'mobile'    open({mobile: true}): touch and mobile emulation; tap()
+//   'heap'      page.heapSize(): the page's memory after a collection
+//   'throttle'  page.throttle(rate): the page's CPU slowed
+//   'preload'   open({preload: fn}) runs fn before the page's scripts; with
+//               open({timeBanner: true}) the banner is timed so (elsewhere,
+//               by polling); missing in WebKit only
+//   'intercept' open({block: ['name']}) answers 404 for those files;
+//               missing in WebKit only
+// A page: console_page.mjs's ConsolePage, with the driver's keys, click(),
+// tap(), saved() (the bytes of a real click on the save button), errors(),
+// setViewport(), screenshot() and close().
+
+import { launchChromium, launchFirefox } from './puppeteer.mjs';
+import { launchWebKit } from './webkit.mjs';
+
+export { native, splitInterrupted, typed } from './native.mjs';
+export { poll, sleep } from './poll.mjs';
+export { serve } from './server.mjs';
+
+/** Each run: its engine, the query it adds to the page's URL and the build
+ * the page must then run. */
+export const kRuns = {
+  chromium: { engine: 'chromium', query: '', build: 'jspi' },
+  'chromium-asyncify': { engine: 'chromium', query: 'build=asyncify', build: 'asyncify' },
+  firefox: { engine: 'firefox', query: '', build: 'jspi' },
+  webkit: { engine: 'webkit', query: '', build: 'asyncify' },
+};
+
+/** Launches the browser of `run` (see kRuns). */
+export async function launchEngine(run = process.env.BELVRAND_RUN || 'chromium') {
+  if (!Object.hasOwn(kRuns, run)) throw new Error(`no run ${run}: one of ${Object.keys(kRuns).join(', ')}`);
+  const described = kRuns[/** @type {keyof typeof kRuns} */ (run)];
+  const launch = { chromium: launchChromium, firefox: launchFirefox, webkit: launchWebKit }[described.engine];
+  return launch(/** @type {import('./engine.mjs').Run} */ ({
+    run, name: described.engine, query: described.query, build: described.build,
+  }));
+}

@@ -1,0 +1,282 @@
+// Chromium over the DevTools protocol and Firefox ESR over WebDriver BiDi,
+// both driven by puppeteer-core.
+
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+import { ConsolePage, watchBanner } from './console_page.mjs';
+import { kViewport, program, withQuery } from './engine.mjs';
+import { poll } from './poll.mjs';
+
+/** @typedef {import('./engine.mjs').Run} Run */
+/** @typedef {import('./engine.mjs').OpenOptions} OpenOptions */
+/** @typedef {import('puppeteer-core').KeyInput} KeyInput */
+
+/** The name of the save button's download. */
+const kDownloadName = 'belvrand-output.bin';
+
+/** A key as puppeteer names it, with its modifiers: "Control+a". */
+function chord(/** @type {string} */ name) {
+  const parts = /** @type {KeyInput[]} */ (name.split('+'));
+  return { modifiers: parts.slice(0, -1), key: /** @type {KeyInput} */ (parts.at(-1)) };
+}
+
+/** Reads a finished download of the save button from `dir`, then removes it
+ * so that the next one takes the same name. A browser writes it under
+ * another name (.crdownload, .part) until it is whole. */
+async function takeDownload(/** @type {string} */ dir) {
+  const file = path.join(dir, kDownloadName);
+  let lastSize = -1;
+  await poll(
+    () => {
+      const names = fs.readdirSync(dir);
+      if (!names.includes(kDownloadName) || names.length !== 1) return false;
+      const { size } = fs.statSync(file);
+      const steady = size === lastSize;
+      lastSize = size;
+      return steady;
+    },
+    {
+      timeout: 20_000,
+      interval: 50,
+      what: `a whole ${kDownloadName} downloaded`,
+      seen: () => `the downloads hold ${JSON.stringify(fs.readdirSync(dir))}`,
+    },
+  );
+  const bytes = fs.readFileSync(file);
+  fs.rmSync(file);
+  return bytes;
+}
+
+class PuppeteerPage extends ConsolePage {
+  /**
+   * @param {PuppeteerEngine} engine
+   * @param {import('puppeteer-core').BrowserContext} context
+   * @param {import('puppeteer-core').Page} page
+   * @param {string} downloads the folder of the save button's downloads
+   * @param {boolean} mobile
+   */
+  constructor(engine, context, page, downloads, mobile) {
+    super();
+    this.engine = engine;
+    this.context = context;
+    this.page = page;
+    this.downloads = downloads;
+    this.mobile = mobile;
+    /** @type {string[]} */
+    this.thrown = [];
+    page.on('pageerror', (error) => this.thrown.push(error instanceof Error ? error.message : String(error)));
+    /** @type {import('puppeteer-core').CDPSession | null} */
+    this.cdp = null;
+  }
+
+  /**
+   * @template {unknown[]} A
+   * @template R
+   * @param {(...args: A) => R} fn
+   * @param {A} args
+   * @returns {Promise<Awaited<R>>}
+   */
+  evaluate(fn, ...args) {
+    return /** @type {Promise<Awaited<R>>} */ (this.page.evaluate(/** @type {Function} */ (fn), ...args));
+  }
+
+  type(/** @type {string} */ text) {
+    return this.page.keyboard.type(text);
+  }
+
+  async press(/** @type {string} */ name) {
+    const { modifiers, key } = chord(name);
+    for (const modifier of modifiers) await this.page.keyboard.down(modifier);
+    await this.page.keyboard.press(key);
+    for (const modifier of modifiers.reverse()) await this.page.keyboard.up(modifier);
+  }
+
+  click(/** @type {string} */ selector) {
+    return this.page.click(selector);
+  }
+
+  /** A tap on `selector`; with `whileDown` or `liftOver`, the finger is put
+   * down there, `whileDown` runs in the page while it is down, and it slides
+   * to the middle of `liftOver` before it lifts. */
+  async tap(/** @type {string} */ selector, { whileDown = undefined, liftOver = undefined } =
+  /** @type {{whileDown?: () => void, liftOver?: string}} */ ({})) {
+    if (!this.mobile) return super.tap(selector);
+    if (whileDown === undefined && liftOver === undefined) return this.page.tap(selector);
+    const middle = (/** @type {string} */ what) => this.page.$eval(what, (element) => {
+      const box = element.getBoundingClientRect();
+      return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    });
+    const down = await middle(selector);
+    await this.page.touchscreen.touchStart(down.x, down.y);
+    if (whileDown !== undefined) await this.page.evaluate(whileDown);
+    if (liftOver !== undefined) {
+      const over = await middle(liftOver);
+      await this.page.touchscreen.touchMove(over.x, over.y);
+    }
+    await this.page.touchscreen.touchEnd();
+  }
+
+  /** The bytes of a real click on the save button, as downloaded. */
+  async saved() {
+    await this.click('#save-output');
+    return takeDownload(this.downloads);
+  }
+
+  async errors() {
+    return this.thrown;
+  }
+
+  setViewport(/** @type {{width: number, height: number}} */ { width, height }) {
+    // An emulated phone keeps its touch screen and its scale.
+    const phone = this.mobile ? { deviceScaleFactor: 3, isMobile: true, hasTouch: true } : {};
+    return this.page.setViewport({ width, height, ...phone });
+  }
+
+  async screenshot(/** @type {string} */ file) {
+    await this.page.screenshot({ path: /** @type {`${string}.png`} */ (file) });
+  }
+
+  throttle(/** @type {number} */ rate) {
+    if (!this.engine.can('throttle')) return super.throttle(rate);
+    return this.page.emulateCPUThrottling(rate);
+  }
+
+  /** The bytes the page holds once its garbage is collected: the JavaScript
+   * heap, the DOM's objects and the array buffers' contents, where output
+   * bytes live. Taken two animation frames on, when the terminal has drawn
+   * and let go of what it drew from. V8 frees the contents of dead array
+   * buffers on a thread of its own after a collection, so a figure read just
+   * after one may still count megabytes of them, and more so on a busy
+   * machine; and the page goes on making garbage meanwhile. So each figure
+   * is read after two collections a tenth of a second apart, the first
+   * letting the buffers dead since the last one go, the second taking the
+   * garbage made meanwhile; the least of three such figures is what the page
+   * keeps. Bytes that the page really holds are in all three. */
+  async heapSize() {
+    if (!this.engine.can('heap')) return super.heapSize();
+    await this.page.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => requestAnimationFrame(resolve));
+    }));
+    this.cdp ??= await this.page.createCDPSession();
+    const cdp = this.cdp;
+    let least = Infinity;
+    const collect = () => this.page.evaluate(() => {
+      /** @type {{gc: (options: object) => void}} */ (/** @type {unknown} */ (window)).gc({ type: 'major', execution: 'sync' });
+    });
+    for (let i = 0; i < 3; i += 1) {
+      await collect();
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      await collect();
+      const usage = /** @type {{usedSize: number, embedderHeapUsedSize?: number, backingStorageSize?: number}} */ (
+        await cdp.send('Runtime.getHeapUsage'));
+      least = Math.min(least, usage.usedSize + (usage.embedderHeapUsedSize ?? 0) + (usage.backingStorageSize ?? 0));
+    }
+    return least;
+  }
+
+  async close() {
+    await this.context.close();
+    fs.rmSync(this.downloads, { recursive: true, force: true });
+  }
+}
+
+class PuppeteerEngine {
+  /**
+   * @param {Run} run
+   * @param {import('puppeteer-core').Browser} browser
+   * @param {string[]} capabilities
+   */
+  constructor(run, browser, capabilities) {
+    this.run = run.run;
+    this.name = run.name;
+    this.query = run.query;
+    this.build = run.build;
+    this.browser = browser;
+    this.capabilities = new Set(capabilities);
+  }
+
+  can(/** @type {string} */ capability) {
+    return this.capabilities.has(capability);
+  }
+
+  version() {
+    return this.browser.version();
+  }
+
+  /** A page in a browsing context of its own (no storage shared). */
+  async open(/** @type {string} */ url, /** @type {OpenOptions} */ {
+    query, runQuery = true, viewport, mobile = false, timeBanner = false, preload, block, wait = 'reading',
+    timeout = 15_000,
+  } = {}) {
+    if (mobile && !this.can('mobile')) throw new Error(`${this.name} has no mobile emulation`);
+    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'belvrand-downloads-'));
+    const context = await this.browser.createBrowserContext({
+      downloadBehavior: { policy: 'allow', downloadPath: downloads },
+    });
+    try {
+      const page = await context.newPage();
+      const me = new PuppeteerPage(this, context, page, downloads, mobile);
+      const size = viewport ?? (mobile ? { width: 390, height: 844 } : kViewport);
+      await page.setViewport(mobile ? { ...size, deviceScaleFactor: 3, isMobile: true, hasTouch: true } : size);
+      if (timeBanner) await page.evaluateOnNewDocument(watchBanner);
+      if (preload) await page.evaluateOnNewDocument(preload);
+      if (block?.length) {
+        await page.setRequestInterception(true);
+        page.on('request', (request) => {
+          const name = new URL(request.url()).pathname.split('/').at(-1) ?? '';
+          if (block.includes(name)) request.respond({ status: 404, body: '' });
+          else request.continue();
+        });
+      }
+      await page.goto(withQuery(url, runQuery ? this.query : '', query), { timeout });
+      if (wait) await me.waitState(wait, timeout);
+      return me;
+    } catch (error) {
+      await context.close().catch(() => {});
+      fs.rmSync(downloads, { recursive: true, force: true });
+      throw error;
+    }
+  }
+
+  close() {
+    return this.browser.close();
+  }
+}
+
+/** Chromium as a page's user runs it, with the network closed and the
+ * garbage collector and exact heap sizes open to the page. */
+export async function launchChromium(/** @type {Run} */ run) {
+  const browser = await puppeteer.launch({
+    browser: 'chrome',
+    executablePath: program('BELVRAND_CHROMIUM', ['chromium', 'chromium-browser']),
+    headless: true,
+    timeout: 30_000,
+    defaultViewport: kViewport,
+    args: [
+      // As root, as in a container, chromium runs only without its sandbox.
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--no-first-run',
+      '--disable-gpu',
+      '--enable-precise-memory-info',
+      '--js-flags=--expose-gc',
+    ],
+  });
+  return new PuppeteerEngine(run, browser, ['mobile', 'heap', 'throttle', 'preload', 'intercept']);
+}
+
+/** Firefox ESR as Debian ships it, over WebDriver BiDi. */
+export async function launchFirefox(/** @type {Run} */ run) {
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath: program('BELVRAND_FIREFOX', ['firefox-esr', 'firefox']),
+    headless: true,
+    timeout: 30_000,
+    defaultViewport: kViewport,
+  });
+  return new PuppeteerEngine(run, browser, ['preload', 'intercept']);
+}
