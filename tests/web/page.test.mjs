@@ -562,16 +562,17 @@ test('the page stays live and its heap flat during a long run', async (t) => {
   });
 });
 
-/** Lines of every kind whose answers are text: settings entries in every
- * base, out of range, with no digit, ignored and unknown words, runs with
- * nothing to show, and lines wider than the terminal. No two alike. */
+/** Lines of every kind: settings entries in every base, out of range, with
+ * no digit, ignored and unknown words, transcriptions, runs with nothing to
+ * show, and lines wider than the terminal. No two alike. */
 function pastedLines(count) {
   const entries = ['12', '-7', '0x1F', '017', '+99999999999', '-0x', 'abc', '0', '-2147483649', '0X7fffffff'];
   const lines = [];
   for (let i = 0; i < count; i += 1) {
     const entry = entries[i % entries.length];
-    switch (i % 7) {
+    switch (i % 8) {
       case 0: lines.push(`setmatrix ${entry} ${i}`); break;
+      case 7: lines.push(`>>w${i} bonjour`); break;
       case 1: lines.push(`setpower ${entry} s${i}`); break;
       case 2: lines.push(`bonjour ? ;x >x s${i}`); break;
       case 3: lines.push(`setmatrix 0 ;-)matrix${i}`); break;
@@ -583,15 +584,34 @@ function pastedLines(count) {
   return lines;
 }
 
-test('a pasted thousand lines are read as typed and kept for Up', async (t) => {
+test('a pasted thousand lines are read and shown as typed, and kept for Up', async (t) => {
+  const lines = pastedLines(1010);
+  const expected = native(typed(...lines));
+  // The screen of the same lines typed one at a time, each once the console
+  // reads: what the paste must show.
+  let typedRows = [];
   await withPage(async (console) => {
-    const lines = pastedLines(1010);
-    const expected = native(typed(...lines));
+    await console.evaluate(async (all) => {
+      for (const line of all) {
+        window.belvrand.type(`${line}\r`);
+        await new Promise((resolve) => {
+          const look = () => (window.belvrand.state === 'reading' ? resolve(undefined) : setTimeout(look, 1));
+          look();
+        });
+      }
+    }, lines);
+    await console.waitSaved(expected.length, 60_000);
+    typedRows = await console.transcript();
+  });
+  await withPage(async (console) => {
     const start = Date.now();
     await console.paste(typed(...lines));
     await console.waitSaved(expected.length, 60_000);
     t.diagnostic(`${lines.length} pasted lines answered in ${Date.now() - start} ms`);
     assertBytes(await console.saved(), expected, 'the saved output');
+    const pastedRows = await console.transcript();
+    assert.ok(pastedRows.length > 900, `${pastedRows.length} rows`);
+    assert.deepEqual(pastedRows, typedRows, 'the rows of the paste and of the lines typed one at a time');
 
     await console.keys([key('ArrowUp')]);
     await console.waitRow(lines.at(-1));
@@ -605,6 +625,26 @@ test('a pasted thousand lines are read as typed and kept for Up', async (t) => {
     await console.keys([Enter]);
     await console.waitState('reading');
     assertBytes(await console.saved(), native(typed(...lines, lines[10])), 'the saved output after Up');
+  });
+});
+
+test('Ctrl-C in a pasted run drops the lines pasted after it, which Up does not recall', async () => {
+  await withPage(async (console) => {
+    const run = `${kLongRun} ;-)matrix`;
+    const prefix = native(typed(kLongRun)).length;
+    await console.paste(typed(run, 'bonjour', '>>abc', 'setmatrix 5'));
+    await console.waitFor((n) => window.belvrand.outputSize > n, [prefix + 1048576], { what: 'a megabyte of frames' });
+    assert.equal(await console.state(), 'running');
+    await console.keys([key('Control+c')]);
+    await console.waitState('reading');
+    // Up recalls the run's line, read before the Ctrl-C, and no line after.
+    await console.keys([key('ArrowUp')]);
+    await console.waitRow(run);
+    await console.keys([key('ArrowUp')]);
+    await console.waitRow(run);
+    await console.keys([key('Control+u'), 'setpower 3', Enter]);
+    await console.waitState('reading');
+    checkInterrupted(await console.saved(), ['setpower 3']);
   });
 });
 
