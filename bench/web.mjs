@@ -78,6 +78,7 @@ async function oneRound(/** @type {ConsolePage} */ console, /** @type {number} *
     const blob = await belvrand.output();
     const all = new Uint8Array(blob === null ? 0 : await blob.arrayBuffer());
     const bytes = all.subarray(before, before + runBytes);
+    /** @type {Uint8Array[]} */
     const chunks = [];
     for (let at = 0; at < bytes.length; at += 65536) {
       const part = bytes.subarray(at, at + 65536);

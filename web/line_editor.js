@@ -6,8 +6,10 @@
 import { ESC, kEditingKeys } from './keys.js';
 
 /** @typedef {import('./keys.js').EditingAction} EditingAction */
-/** @typedef {(before: string, after: string) => {matched: boolean, insertion?: string,
- *   listing?: string}} CompletionRule */
+/** What Tab does with the text before and after the cursor: nothing, or
+ * insert `insertion`, or, when that is empty, list the words of `listing`.
+ * @typedef {{matched: false} | {matched: true, insertion: string, listing: string}} Completion */
+/** @typedef {(before: string, after: string) => Completion} CompletionRule */
 /** What a key gives: what to draw, and on Enter the line, with its "\n", or
  * on Ctrl-D on an empty line the end of input.
  * @typedef {{draw: string, line?: string, end?: boolean}} KeyResult */
@@ -18,7 +20,7 @@ export const kHistoryLines = 1000;
 const BELL = '\x07';
 
 /** Whitespace as the console's word reader counts it. */
-function isBlank(c) {
+function isBlank(/** @type {string} */ c) {
   return c === ' ' || (c >= '\t' && c <= '\r');
 }
 
@@ -27,8 +29,8 @@ const kBlankLine = /^[ \t-\r]*$/;
 
 /** Terminal cells taken by the character `c`: 2 for the wide East Asian and
  * emoji ranges, 0 for combining marks, 1 otherwise. */
-export function cellWidth(c) {
-  const p = c.codePointAt(0);
+export function cellWidth(/** @type {string} */ c) {
+  const p = /** @type {number} */ (c.codePointAt(0));
   if ((p >= 0x300 && p <= 0x36f) || (p >= 0x200b && p <= 0x200f)) return 0;
   if (
     (p >= 0x1100 && p <= 0x115f) ||
@@ -70,23 +72,27 @@ const kBindings = new Map(
 export class LineEditor {
   /** `drawing` false makes an editor that follows the line and draws
    * nothing: what it gives to draw is empty. */
+  /** @param {{columns: number, complete: CompletionRule, drawing?: boolean}} options */
   constructor({ columns, complete, drawing = true }) {
     this.columns = columns;
     this.drawing = drawing;
     this.rule = complete;
+    /** @type {string[]} the lines kept for Up and Down, the oldest first */
     this.history = [];
-    this.chars = [];   // the line, one code point a string
+    /** @type {string[]} the line, one code point a string */
+    this.chars = [];
     this.cursor = 0;   // index in chars
     this.start = 0;    // column where the line begins
     this.shown = 0;    // cell offset of the terminal's cursor
     this.pending = false;
     this.historyIndex = 0;
-    this.saved = [];   // the new line, while Up and Down show older ones
+    /** @type {string[]} the new line, while Up and Down show older ones */
+    this.saved = [];
   }
 
   /** Starts a new line at the terminal cursor's column; returns what to draw
    * first. */
-  begin(column) {
+  begin(/** @type {number} */ column) {
     this.chars = [];
     this.cursor = 0;
     this.historyIndex = this.history.length;
@@ -105,7 +111,7 @@ export class LineEditor {
    * what draws it again for that width: the terminal leaves the row of its
    * cursor as it was, not reflowed, as it does for a shell, which redraws
    * its line itself. */
-  resize(columns, editing) {
+  resize(/** @type {number} */ columns, /** @type {boolean} */ editing) {
     // The line's first row, counted with the width it was drawn for.
     const up = this.row(this.shown) - (this.pending ? 1 : 0);
     this.columns = columns;
@@ -119,8 +125,9 @@ export class LineEditor {
 
   /** Applies one key (from splitKeys). Returns {draw} with what to write to
    * the terminal, plus {line} with the text and its "\n" on Enter, or
-   * {end: true} for Ctrl-D on an empty line. */
-  key(key) {
+   * {end: true} for Ctrl-D on an empty line.
+   * @returns {KeyResult} */
+  key(/** @type {string} */ key) {
     const name = kBindings.get(key);
     if (name !== undefined) return this[name]();
     if (key.startsWith(ESC) || key < ' ' || key === '\x7f') {
@@ -155,12 +162,14 @@ export class LineEditor {
     return { draw: this.redraw() };
   }
 
+  /** @returns {KeyResult} */
   accept() {
     const line = this.chars.join('');
     this.remember(line);
     return { draw: this.leaveLine(''), line: line + '\n' };
   }
 
+  /** @returns {KeyResult} */
   discard() {
     const draw = this.leaveLine('^C');
     this.chars = [];
@@ -169,6 +178,7 @@ export class LineEditor {
     return { draw };
   }
 
+  /** @returns {KeyResult} */
   deleteOrEnd() {
     if (this.chars.length === 0) return { draw: '', end: true };
     if (this.cursor === this.chars.length) return { draw: BELL };
@@ -176,6 +186,7 @@ export class LineEditor {
     return { draw: this.redraw() };
   }
 
+  /** @returns {KeyResult} */
   complete() {
     const before = this.chars.slice(0, this.cursor).join('');
     const after = this.chars.slice(this.cursor).join('');
@@ -189,6 +200,7 @@ export class LineEditor {
     return { draw: draw + this.redraw() };
   }
 
+  /** @returns {KeyResult} */
   backspace() {
     if (this.cursor === 0) return { draw: BELL };
     this.chars.splice(this.cursor - 1, 1);
@@ -196,30 +208,36 @@ export class LineEditor {
     return { draw: this.redraw() };
   }
 
+  /** @returns {KeyResult} */
   delete() {
     if (this.cursor === this.chars.length) return { draw: BELL };
     this.chars.splice(this.cursor, 1);
     return { draw: this.redraw() };
   }
 
+  /** @returns {KeyResult} */
   left() {
     if (this.cursor === 0) return { draw: BELL };
     return this.moveCursor(this.cursor - 1);
   }
 
+  /** @returns {KeyResult} */
   right() {
     if (this.cursor === this.chars.length) return { draw: BELL };
     return this.moveCursor(this.cursor + 1);
   }
 
+  /** @returns {KeyResult} */
   home() {
     return this.moveCursor(0);
   }
 
+  /** @returns {KeyResult} */
   end() {
     return this.moveCursor(this.chars.length);
   }
 
+  /** @returns {KeyResult} */
   up() {
     if (this.historyIndex === 0) return { draw: BELL };
     if (this.historyIndex === this.history.length) this.saved = this.chars;
@@ -227,6 +245,7 @@ export class LineEditor {
     return this.show(Array.from(this.history[this.historyIndex]));
   }
 
+  /** @returns {KeyResult} */
   down() {
     if (this.historyIndex === this.history.length) return { draw: BELL };
     this.historyIndex += 1;
@@ -237,17 +256,20 @@ export class LineEditor {
     );
   }
 
+  /** @returns {KeyResult} */
   killToEnd() {
     this.chars.splice(this.cursor);
     return { draw: this.redraw() };
   }
 
+  /** @returns {KeyResult} */
   killToStart() {
     this.chars.splice(0, this.cursor);
     this.cursor = 0;
     return { draw: this.redraw() };
   }
 
+  /** @returns {KeyResult} */
   rubOutWord() {
     let from = this.cursor;
     while (from > 0 && isBlank(this.chars[from - 1])) from -= 1;
@@ -261,34 +283,36 @@ export class LineEditor {
 
   /** Keeps a line for Up and Down: not a blank one, nor a repeat of the line
    * before. */
-  remember(line) {
+  remember(/** @type {string} */ line) {
     if (kBlankLine.test(line)) return;
     if (this.history[this.history.length - 1] === line) return;
     this.history.push(line);
     if (this.history.length > kHistoryLines) this.history.shift();
   }
 
-  show(chars) {
+  /** @returns {KeyResult} */
+  show(/** @type {string[]} */ chars) {
     this.chars = chars;
     this.cursor = chars.length;
     return { draw: this.redraw() };
   }
 
-  width(from, to) {
+  width(/** @type {number} */ from, /** @type {number} */ to) {
     if (!this.drawing) return 0;
     let cells = 0;
     for (let i = from; i < to; i += 1) cells += cellWidth(this.chars[i]);
     return cells;
   }
 
-  row(offset) {
+  row(/** @type {number} */ offset) {
     return Math.floor(offset / this.columns);
   }
 
   /** Moves the terminal's cursor from where it is to cell `offset`. The end
    * of a line that ends at the margin is reached as the terminal reaches it:
-   * by printing the line's last character again. */
-  moveTo(offset) {
+   * by printing the line's last character again.
+   * @returns {string} */
+  moveTo(/** @type {number} */ offset) {
     if (!this.drawing) return '';
     const end = this.start + this.width(0, this.chars.length);
     const last = this.chars[this.chars.length - 1];
@@ -308,7 +332,8 @@ export class LineEditor {
     return draw;
   }
 
-  moveCursor(index) {
+  /** @returns {KeyResult} */
+  moveCursor(/** @type {number} */ index) {
     this.cursor = index;
     return { draw: this.moveTo(this.start + this.width(0, index)) };
   }
@@ -325,7 +350,7 @@ export class LineEditor {
 
   /** Goes past the end of the line, writes `mark` there and starts a new
    * terminal line, as a terminal's echo of a line end does. */
-  leaveLine(mark) {
+  leaveLine(/** @type {string} */ mark) {
     const draw = this.moveTo(this.start + this.width(0, this.chars.length)) + mark + '\r\n';
     this.start = this.shown = 0;
     this.pending = false;

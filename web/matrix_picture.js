@@ -14,11 +14,14 @@ const kPhoneQuery = '(max-width: 719px), (pointer: coarse)';
 
 export class MatrixPicture {
   /** `canvas` is 16 x 16; `toggle` is the checkbox that shows it. */
-  constructor(canvas, toggle) {
+  constructor(/** @type {HTMLCanvasElement} */ canvas, /** @type {HTMLInputElement} */ toggle) {
     this.canvas = canvas;
-    this.context = canvas.getContext('2d');
-    this.pixels = this.context.createImageData(16, 16);
-    this.frame = null;   // the last frame taken, 256 bytes
+    const context = canvas.getContext('2d');
+    if (context === null) throw new Error("le navigateur ne dessine pas l'image de la matrice");
+    this.context = context;
+    this.pixels = context.createImageData(16, 16);
+    /** @type {Uint8Array | null} the last frame taken, 256 bytes */
+    this.frame = null;
     this.drawn = true;   // whether the canvas shows it
     const choice = stored(kStorageKey);
     const shown = choice === null ? !matchMedia(kPhoneQuery).matches : choice === 'shown';
@@ -31,7 +34,7 @@ export class MatrixPicture {
   }
 
   /** The terminal has been handed `frame`, a frame's 256 bytes. */
-  take(frame) {
+  take(/** @type {Uint8Array} */ frame) {
     this.frame = frame;
     if (!this.drawn) return;
     this.drawn = false;
@@ -45,9 +48,10 @@ export class MatrixPicture {
 
   draw() {
     const { data } = this.pixels;
+    const frame = /** @type {Uint8Array} */ (this.frame);
     for (let i = 0; i < 256; i += 1) {
       data[4 * i] = 0;
-      data[4 * i + 1] = this.frame[i];
+      data[4 * i + 1] = frame[i];
       data[4 * i + 2] = 0;
       data[4 * i + 3] = 255;
     }

@@ -19,7 +19,7 @@ const kRatePeriod = 100;
 /** @typedef {{write(data: Data, callback: () => void): void}} WritableTerminal */
 /**
  * @typedef {{data: Data, onShown: (() => void) | null} |
- *   {action: () => Data | undefined}} Item
+ *   {action: () => Data | void}} Item
  */
 
 export class OutputQueue {
@@ -54,7 +54,7 @@ export class OutputQueue {
 
   /** Runs `action` once everything queued before it is on the screen; what
    * it returns, if anything, is shown before what was queued after it. */
-  whenShown(/** @type {() => Data | undefined} */ action) {
+  whenShown(/** @type {() => Data | void} */ action) {
     this.items.push({ action });
     this.pump();
   }

@@ -55,7 +55,7 @@ const announcer = new Announcer({
   whenShown: (action) => output.whenShown(action),
 });
 
-/** @type {Awaited<ReturnType<typeof loadConsole>> | null} */
+/** @type {import('./startup.js').Loaded | null} */
 let loaded = null;
 /** @type {ConsoleSession | null} */
 let session = null;

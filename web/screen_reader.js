@@ -22,14 +22,14 @@ const kTooMuchOutput =
   'Trop de sortie pour tout annoncer : parcourez les lignes du terminal pour la lire.';
 
 /** xterm.js's own labels, in French; set before a terminal is opened. */
-export function useFrenchLabels(Terminal) {
+export function useFrenchLabels(/** @type {typeof import('@xterm/xterm').Terminal} */ Terminal) {
   Terminal.strings.promptLabel = 'Saisie du terminal';
   Terminal.strings.tooMuchOutput = kTooMuchOutput;
 }
 
 /** The lines of `text` as a terminal shows them: without escape sequences
  * and control characters, trimmed, the blank ones left out. */
-export function shownLines(text) {
+export function shownLines(/** @type {string} */ text) {
   return text
     .replace(/\x1b(?:\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(?:\x07|\x1b\\)?|[ -/]*[0-~])/g, '')
     .replace(/[\x00-\x09\x0b-\x1f\x7f-\x9f\ufffd]/g, '')
@@ -40,14 +40,16 @@ export function shownLines(text) {
 
 /** What a run's end says; a run stopped by Ctrl-C is told by the console's
  * own line after it, "Animation interrompue.". */
-export function runEnd({ frames, total }) {
+export function runEnd(/** @type {{frames: number, total: number}} */ { frames, total }) {
   if (frames < total) return '';
   return `Animation terminée : ${frames} ${frames < 2 ? 'image' : 'images'}.`;
 }
 
 export class Announcer {
   /** `control` is the checkbox, `region` the live region; `whenShown(action)`
-   * runs the action once what the terminal was handed before is shown. */
+   * runs the action once what the terminal was handed before is shown.
+   * @param {{terminal: import('@xterm/xterm').Terminal, control: HTMLInputElement,
+   *   region: HTMLElement, whenShown: (action: () => void) => void}} parts */
   constructor({ terminal, control, region, whenShown }) {
     this.terminal = terminal;
     this.region = region;
@@ -64,7 +66,7 @@ export class Announcer {
     this.turn(control.checked);
   }
 
-  turn(on) {
+  turn(/** @type {boolean} */ on) {
     this.on = on;
     this.text = '';
     this.terminal.options.screenReaderMode = on;
@@ -105,14 +107,15 @@ export class Announcer {
   /** Hears a key that the line editor took, and `result`, what it gave:
    * a line recalled or completed is read out, since what was typed does
    * not say it, and so is a listing of the candidates. */
-  edited(key, result, editor) {
+  edited(/** @type {string} */ key, /** @type {import('./line_editor.js').KeyResult} */ result,
+    /** @type {import('./line_editor.js').LineEditor} */ editor) {
     if (!this.on || !kReadKeys.has(key) || result.line !== undefined) return;
     const lines = result.draw.includes('\n') ? shownLines(result.draw) : [editor.chars.join('')];
     // After the page has handed the keys' drawing to the terminal.
     queueMicrotask(() => this.whenShown(() => this.announce(shownLines(lines.join('\n')))));
   }
 
-  add(text) {
+  add(/** @type {string} */ text) {
     if (this.text.length < kTextKept) this.text += text;
   }
 
@@ -122,7 +125,7 @@ export class Announcer {
     return text;
   }
 
-  announceWhenShown(text, more = '') {
+  announceWhenShown(/** @type {string} */ text, more = '') {
     if (!this.on || (text === '' && more === '')) return;
     this.whenShown(() => {
       this.announce(shownLines(text));
@@ -132,16 +135,17 @@ export class Announcer {
 
   /** Adds `lines` to the live region, at most kLinesRead of them, and drops
    * the oldest announcements past kRegionCharacters. */
-  announce(lines) {
+  announce(/** @type {string[]} */ lines) {
     if (lines.length === 0) return;
     if (lines.length > kLinesRead) lines = [...lines.slice(0, kLinesRead), kTooMuchOutput];
     const item = document.createElement('p');
     item.textContent = lines.join('\n');
     this.region.append(item);
-    let size = this.region.textContent.length;
-    while (size > kRegionCharacters && this.region.childElementCount > 1) {
-      size -= this.region.firstElementChild.textContent.length;
-      this.region.firstElementChild.remove();
+    let size = this.region.textContent?.length ?? 0;
+    for (let first = this.region.firstElementChild; first !== null && size > kRegionCharacters &&
+      this.region.childElementCount > 1; first = this.region.firstElementChild) {
+      size -= first.textContent?.length ?? 0;
+      first.remove();
     }
   }
 }

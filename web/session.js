@@ -19,8 +19,7 @@ const kCancel = '\x18';
  * @property {import('./screen_reader.js').Announcer} announcer
  * @property {import('./status_line.js').StatusLine} statusLine
  * @property {import('./matrix_picture.js').MatrixPicture} picture
- * @property {{build: import('./protocol.js').Build, program: WebAssembly.Module,
- *   rules: {complete: import('./line_editor.js').CompletionRule}}} loaded
+ * @property {import('./startup.js').Loaded} loaded the console loaded
  */
 
 export class ConsoleSession {

@@ -25,6 +25,7 @@ export function hasJspi(/** @type {typeof WebAssembly} */ wasm) {
 /** The build that the address's query `search` asks for (?build=jspi or
  * ?build=asyncify), else JSPI's where the browser has it, else the
  * asyncified one. */
+/** @returns {Build} */
 export function chooseBuild(/** @type {string} */ search, /** @type {boolean} */ jspi) {
   const asked = new URLSearchParams(search).get('build');
   if (asked === 'jspi' || asked === 'asyncify') return asked;
@@ -44,10 +45,17 @@ async function fetchBytes(/** @type {string} */ url) {
 }
 
 /**
+ * The console loaded: its build, its program compiled and its rules.
+ * @typedef {{build: Build, program: WebAssembly.Module,
+ *   rules: Awaited<ReturnType<typeof loadRules>>}} Loaded
+ */
+
+/**
  * Loads the console for the page at `location`: its build, the program
  * compiled, and its rules. Rejects with a Refusal that says, in French, what
  * the browser or the page lacks.
  * @param {{search: string}} location
+ * @returns {Promise<Loaded>}
  */
 export async function loadConsole(location) {
   if (typeof globalThis.WebAssembly !== 'object') throw new Refusal(`${kCannotRun} : il lui manque WebAssembly.`);

@@ -11,7 +11,8 @@ export class StatusLine {
     this.notice = '';
     /** @type {Progress | null} the words of the progress, once loaded */
     this.progress = null;
-    /** @type {{total: number, frames: number, began: number, timer: number} | null}
+    /** @type {{total: number, frames: number, began: number,
+     *   timer: ReturnType<typeof setTimeout> | undefined} | null}
      * the run going on */
     this.run = null;
   }
@@ -26,7 +27,7 @@ export class StatusLine {
   runBegins(/** @type {number} */ total) {
     this.runEnds();
     if (this.progress === null) return;
-    this.run = { total, frames: 0, began: performance.now(), timer: 0 };
+    this.run = { total, frames: 0, began: performance.now(), timer: undefined };
     this.run.timer = setTimeout(() => this.draw(), this.progress.firstShow);
   }
 

@@ -12,14 +12,32 @@ const kRewinding = 2;
 /** The pages of memory that hold the unwound stack. */
 const kStackPages = 1;
 
-let program = null;  // the instance's exports
-let stackData = 0;   // the address of asyncify's {next, end} pair
-let pending = null;  // the promise that the import returned
-let result;          // what it settled to, for the rewound import
+/**
+ * The program's exports that asyncify adds, and those it had.
+ * @typedef {object} AsyncifiedExports
+ * @property {WebAssembly.Memory} memory
+ * @property {() => void} _start
+ * @property {() => number} asyncify_get_state
+ * @property {(data: number) => void} asyncify_start_unwind
+ * @property {() => void} asyncify_stop_unwind
+ * @property {(data: number) => void} asyncify_start_rewind
+ * @property {() => void} asyncify_stop_rewind
+ */
 
-/** The import `hostFunction`, which may return a Promise of its result. */
+/** @type {AsyncifiedExports | null} the instance's exports */
+let program = null;
+let stackData = 0;   // the address of asyncify's {next, end} pair
+/** @type {Promise<unknown> | null} the promise that the import returned */
+let pending = null;
+/** @type {unknown} what it settled to, for the rewound import */
+let result;
+
+/** The import `hostFunction`, which may return a Promise of its result.
+ * @param {(...args: any[]) => unknown} hostFunction
+ * @returns {(...args: any[]) => unknown} */
 export function suspending(hostFunction) {
   return (...args) => {
+    if (program === null) throw new Error("le programme n'a pas démarré");
     if (program.asyncify_get_state() === kRewinding) {
       // The import's call again, at the end of the rewind.
       program.asyncify_stop_rewind();
@@ -37,8 +55,8 @@ export function suspending(hostFunction) {
 
 /** Runs the program: resolves when _start returns, rejects with what it
  * throws. A program that waits for a promise never settled stays suspended. */
-export async function start(instance) {
-  program = instance.exports;
+export async function start(/** @type {WebAssembly.Instance} */ instance) {
+  program = /** @type {AsyncifiedExports} */ (/** @type {unknown} */ (instance.exports));
   // Memory that the program never uses: pages grown before it starts, past
   // everything it has. Its own allocations grow the memory further.
   const base = program.memory.grow(kStackPages) * 65536;

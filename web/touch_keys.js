@@ -23,11 +23,14 @@ export function keyData(/** @type {string} */ name, /** @type {import('@xterm/xt
 
 export class TouchKeys {
   /** The row `row` (#keys, its buttons carrying data-key) for `terminal`. */
-  constructor(row, terminal) {
+  constructor(/** @type {HTMLElement} */ row, /** @type {import('@xterm/xterm').Terminal} */ terminal) {
     this.row = row;
     this.terminal = terminal;
     this.control = row.querySelector('[data-key="Control"]');
     this.held = false;
+    /** The key of the row that `event` is on, if any. */
+    const keyOf = (/** @type {Event} */ event) =>
+      event.target instanceof Element ? event.target.closest('button[data-key]') : null;
 
     // Only where the primary pointer is coarse; hidden, the row is out of
     // the layout and of the accessibility tree.
@@ -42,16 +45,17 @@ export class TouchKeys {
     // press is cancelled, and a cancelled touch brings no click, so a touch
     // acts when it lifts. A click still comes from a mouse, a pen, a
     // keyboard or a screen reader.
-    const keep = (event) => event.preventDefault();
+    const keep = (/** @type {Event} */ event) => event.preventDefault();
     for (const type of ['pointerdown', 'mousedown', 'touchstart']) {
       row.addEventListener(type, keep, { passive: false });
     }
     // The key is judged where it was when the finger went down: the page
     // may move under a finger (the status line growing during a run), and
     // the key is still the one the finger holds.
-    let pressed = null;  // {button, box} of the finger down
+    /** @type {{button: Element, box: DOMRect} | null} the key under the finger down */
+    let pressed = null;
     row.addEventListener('touchstart', (event) => {
-      const button = event.target.closest('button[data-key]');
+      const button = keyOf(event);
       pressed = event.touches.length === 1 && button ? { button, box: button.getBoundingClientRect() } : null;
     });
     row.addEventListener('touchcancel', () => {
@@ -65,17 +69,17 @@ export class TouchKeys {
       // A finger that slid off the key before lifting types nothing.
       if (touch && held && touch.clientX >= held.box.left && touch.clientX < held.box.right &&
           touch.clientY >= held.box.top && touch.clientY < held.box.bottom) {
-        this.press(held.button.dataset.key);
+        this.press(held.button.getAttribute('data-key') ?? '');
       }
     });
     row.addEventListener('click', (event) => {
-      const button = event.target.closest('button[data-key]');
-      if (button) this.press(button.dataset.key);
+      const button = keyOf(event);
+      if (button) this.press(button.getAttribute('data-key') ?? '');
     });
   }
 
   /** Acts as the key `name` at a keyboard. */
-  press(name) {
+  press(/** @type {string} */ name) {
     if (document.activeElement !== this.terminal.textarea) this.terminal.focus();
     if (name === 'Control') {
       this.hold(!this.held);
@@ -84,14 +88,14 @@ export class TouchKeys {
     this.terminal.input(keyData(name, this.terminal), true);
   }
 
-  hold(held) {
+  hold(/** @type {boolean} */ held) {
     this.held = held;
-    this.control.setAttribute('aria-pressed', String(held));
+    this.control?.setAttribute('aria-pressed', String(held));
   }
 
   /** What the terminal sends for the keys typed: with Ctrl held, the first
    * goes with Ctrl, and Ctrl lets go. */
-  typed(data) {
+  typed(/** @type {string} */ data) {
     if (!this.held) return data;
     this.hold(false);
     return withControl(data);

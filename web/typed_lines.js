@@ -10,7 +10,7 @@ export class TypedLines {
     /** @type {Uint8Array[]} whole lines not yet begun, from `next` on */
     this.lines = [];
     this.next = 0;
-    /** The rest of the line being read. */
+    /** @type {Uint8Array} the rest of the line being read */
     this.current = new Uint8Array(0);
     /** Whether the end of input comes after the lines kept. */
     this.endAfter = false;

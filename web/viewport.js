@@ -5,7 +5,7 @@
 
 /** Sizes the page to the visual viewport, and keeps `terminal`'s cursor row
  * on the screen when the viewport shrinks. */
-export function followVisualViewport(terminal) {
+export function followVisualViewport(/** @type {import('@xterm/xterm').Terminal} */ terminal) {
   const viewport = window.visualViewport;
   if (!viewport) return;
   const root = document.documentElement;

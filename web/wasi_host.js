@@ -36,7 +36,7 @@ export class Exit {
  * is the program's memory, once it is instantiated.
  * @param {WebAssembly.Module} module
  * @param {{streams: Streams, page: Record<string, Function>, memory: () => WebAssembly.Memory,
- *   suspending: (fn: Function) => Function}} host
+ *   suspending: (fn: (...args: any[]) => unknown) => Function}} host
  */
 export function hostImports(module, { streams, page, memory, suspending }) {
   const bytesAt = (/** @type {number} */ pointer, /** @type {number} */ length) =>

@@ -28,7 +28,10 @@ const suspenders = { jspi, asyncify };
  * lets Ctrl-C in. */
 const kYieldInterval = 20;
 
-const scope = /** @type {DedicatedWorkerGlobalScope} */ (/** @type {unknown} */ (globalThis));
+/** The worker's global scope, as far as this worker uses it.
+ * @typedef {{postMessage(message: unknown, transfer: Transferable[]): void,
+ *   onmessage: ((event: MessageEvent) => void) | null}} WorkerScope */
+const scope = /** @type {WorkerScope} */ (/** @type {unknown} */ (globalThis));
 
 const input = new TypedLines();
 const flow = new OutputFlow();
@@ -238,4 +241,5 @@ const handlers = {
   },
 };
 
-scope.onmessage = ({ data }) => dispatch(data, handlers);
+scope.onmessage = (/** @type {MessageEvent<import('./protocol.js').ToWorker>} */ { data }) =>
+  dispatch(data, handlers);

@@ -28,7 +28,7 @@ async function importWasi() {
 }
 
 const hostFunctions = {
-  interrupt_flag(address) {},
+  interrupt_flag(_address) {},
   run_length() {},
   run_begins() {},
   run_ends() {},

@@ -13,12 +13,16 @@ import { assertBytes, Enter, kLongRun, key, pageSuite } from './suite.mjs';
 const suite = pageSuite();
 const { test, withPage } = suite;
 
+/** @typedef {import('./harness/console_page.mjs').ConsolePage} ConsolePage */
+/** @typedef {import('node:test').TestContext} TestContext */
+
 // ---------------------------------------------------------------------------
 // The row of keys, at a touch screen.
 
 /** A test on an emulated phone with a touch screen, skipped where the
  * engine has none. */
-function touchTest(name, body) {
+function touchTest(/** @type {string} */ name,
+  /** @type {(console: ConsolePage, t: TestContext) => Promise<void>} */ body) {
   test(name, async (t) => {
     if (!suite.engine.can('mobile')) {
       t.skip(`${suite.engine.name} emulates no touch screen`);
@@ -29,16 +33,18 @@ function touchTest(name, body) {
 }
 
 /** The layout of the page, and where the focus is. */
-function layout(console) {
+function layout(/** @type {ConsolePage} */ console) {
   return console.evaluate(() => {
-    const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
-    const row = document.getElementById('keys');
+    const element = (/** @type {string} */ selector) => /** @type {HTMLElement} */ (document.querySelector(selector));
+    /** @returns {DOMRect} */
+    const box = (/** @type {string} */ selector) => element(selector).getBoundingClientRect().toJSON();
+    const row = element('#keys');
     return {
       innerHeight: window.innerHeight,
       terminal: box('#terminal'),
       row: row.hidden ? null : box('#keys'),
       rowDisplay: getComputedStyle(row).display,
-      keysLine: getComputedStyle(document.querySelector('header .keys')).display,
+      keysLine: getComputedStyle(element('header .keys')).display,
       rows: window.belvrand.screen().rows.length,
       cols: window.belvrand.screen().columns,
     };
@@ -46,33 +52,33 @@ function layout(console) {
 }
 
 /** Where the focus is: 'terminal' for the terminal's input. */
-function focus(console) {
+function focus(/** @type {ConsolePage} */ console) {
   return console.evaluate(() => {
     const active = document.activeElement;
     if (active !== null && active === window.belvrand.keyboardInput) return 'terminal';
-    return active?.dataset?.key ?? active?.id ?? active?.tagName ?? null;
+    return active?.getAttribute('data-key') ?? active?.id ?? active?.tagName ?? null;
   });
 }
 
 /** Taps the row's key `name` and checks that the focus stayed. */
-async function tapKey(console, name) {
+async function tapKey(/** @type {ConsolePage} */ console, /** @type {string} */ name) {
   await console.tap(`#keys [data-key="${name}"]`);
   assert.equal(await focus(console), 'terminal', `the focus after a tap on ${name}`);
 }
 
 /** Watches the terminal's input from now on for any loss of the focus. */
-function watchFocus(console) {
+function watchFocus(/** @type {ConsolePage} */ console) {
   return console.evaluate(() => {
     window.focusLost = 0;
     window.belvrand.keyboardInput?.addEventListener('blur', () => {
-      window.focusLost += 1;
+      window.focusLost = (window.focusLost ?? 0) + 1;
     });
   });
 }
 
 touchTest('a phone: the row of keys under the terminal, which keeps 75% of the height', async (console, t) => {
   const l = await layout(console);
-  assert.notEqual(l.row, null, 'no row of keys');
+  assert.ok(l.row !== null, 'no row of keys');
   assert.equal(l.keysLine, 'none', "the header's line on the keys is still shown");
   assert.ok(Math.abs(l.row.bottom - l.innerHeight) <= 1, `the row ends at ${l.row.bottom} of ${l.innerHeight}`);
   assert.ok(l.terminal.bottom <= l.row.top + 1, 'the row covers the terminal');
@@ -81,7 +87,7 @@ touchTest('a phone: the row of keys under the terminal, which keeps 75% of the h
     `the row ${l.row.height.toFixed(0)} px, ${l.cols} columns and ${l.rows} rows`);
   assert.ok(share >= 0.75, `the terminal has ${(100 * share).toFixed(1)}% of the height`);
   const names = await console.evaluate(() =>
-    [...document.querySelectorAll('#keys button')].map((button) => button.dataset.key));
+    [...document.querySelectorAll('#keys button')].map((button) => button.getAttribute('data-key')));
   assert.deepEqual(names.sort(),
     ['ArrowDown', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'Control', 'Control+c', 'Control+d', 'Tab']);
 });
@@ -91,10 +97,11 @@ touchTest('a phone: taps complete, recall, move, clear with the sticky Ctrl and 
   assert.equal(await focus(console), 'terminal');
   await watchFocus(console);
   const ctrl = () => console.evaluate(() =>
-    document.querySelector('#keys [data-key="Control"]').getAttribute('aria-pressed'));
+    document.querySelector('#keys [data-key="Control"]')?.getAttribute('aria-pressed'));
   // Each step: a tap on a key of the row, text typed (as an on-screen
   // keyboard types it, into the terminal's input) or a key pressed; then
   // the line shown and the cursor's column.
+  /** @type {[string | {key: string} | {tap: string}, string, number][]} */
   const steps = [
     ['setm', 'setm', 4],
     [{ tap: 'Tab' }, 'setmatrix ', 10],
@@ -113,12 +120,13 @@ touchTest('a phone: taps complete, recall, move, clear with the sticky Ctrl and 
     [Enter, '', 0],
   ];
   for (const [step, line, x] of steps) {
-    if (step.tap) await tapKey(console, step.tap);
-    else await console.keys([step]);
+    const tapped = typeof step === 'object' && 'tap' in step ? step.tap : null;
+    if (tapped !== null) await tapKey(console, tapped);
+    else await console.keys([/** @type {string | {key: string}} */ (step)]);
     const screen = await console.waitRow(line);
     assert.equal(screen.x, x, `the cursor after ${JSON.stringify(step)}`);
     // Ctrl shows while it is held, and lets go after the next letter.
-    assert.equal(await ctrl(), String(step.tap === 'Control'), `Ctrl after ${JSON.stringify(step)}`);
+    assert.equal(await ctrl(), String(tapped === 'Control'), `Ctrl after ${JSON.stringify(step)}`);
   }
   await console.waitState('reading');
   await tapKey(console, 'Control+d');
@@ -135,7 +143,7 @@ touchTest('a phone: a key lifted where it went down types, even when the page mo
   await console.tap('#terminal');
   const growStatus = () => {
     window.addEventListener('touchend', () => {
-      document.getElementById('status').textContent =
+      /** @type {HTMLElement} */ (document.getElementById('status')).textContent =
         'Animation : 1234567 / 2147483647 images (0 %), 315 Mo/s, reste 29 min. Ctrl-C pour interrompre. ' +
         'Plus de 64 Mio de sortie : le fichier enregistré sera coupé à cette taille.';
     }, { capture: true, once: true });
@@ -145,13 +153,13 @@ touchTest('a phone: a key lifted where it went down types, even when the page mo
     { what: 'slid off onto the terminal', liftOver: '#terminal', line: 'setm' },
   ];
   for (const { what, whileDown, liftOver, line } of cases) {
-    await console.evaluate(() => { document.getElementById('status').textContent = ''; });
+    await console.evaluate(() => { /** @type {HTMLElement} */ (document.getElementById('status')).textContent = ''; });
     await console.keys(['setm']);
     await console.waitRow('setm');
     await console.tap('#keys [data-key="Tab"]', { whileDown, liftOver });
     // A letter typed after the tap shows that the tap has been handled.
     await console.keys(['x']);
-    const screen = await console.waitRow(`${line}x`).catch((error) => assert.fail(`${what}: ${error.message}`));
+    const screen = await console.waitRow(`${line}x`).catch((/** @type {Error} */ error) => assert.fail(`${what}: ${error.message}`));
     assert.equal(screen.x, line.length + 1, `${what}: the cursor`);
     await console.keys([key('Control+u')]);
     await console.waitRow('');
@@ -234,11 +242,11 @@ test('at a fine pointer there is no row of keys, and the header lists the keys',
 
 /** The live region: its text, its announcements, and whether anything
  * keeps it from the accessibility tree. */
-function region(console) {
+function region(/** @type {ConsolePage} */ console) {
   return console.evaluate(() => {
-    const element = document.getElementById('announcements');
+    const element = /** @type {HTMLElement} */ (document.getElementById('announcements'));
     let hidden = false;
-    for (let e = element; e !== null; e = e.parentElement) {
+    for (let /** @type {HTMLElement | null} */ e = element; e !== null; e = e.parentElement) {
       if (e.hidden || e.getAttribute('aria-hidden') === 'true' || getComputedStyle(e).display === 'none') hidden = true;
     }
     return {
@@ -253,11 +261,11 @@ function region(console) {
 
 /** What xterm.js shows a screen reader: its mode, its input's label, and
  * whether its own live region is kept silent. */
-function terminalAccess(console) {
+function terminalAccess(/** @type {ConsolePage} */ console) {
   return console.evaluate(() => {
     const own = document.querySelector('#terminal .xterm-accessibility .live-region');
     return {
-      control: document.getElementById('screen-reader').checked,
+      control: /** @type {HTMLInputElement} */ (document.getElementById('screen-reader')).checked,
       mode: window.belvrand.screenReaderMode,
       tree: document.querySelector('#terminal .xterm-accessibility-tree') !== null,
       label: window.belvrand.keyboardInput?.getAttribute('aria-label'),
@@ -268,7 +276,7 @@ function terminalAccess(console) {
 
 /** Turns the control on or off with a click, then gives the terminal the
  * focus back. */
-async function turnScreenReader(console, on) {
+async function turnScreenReader(/** @type {ConsolePage} */ console, /** @type {boolean} */ on) {
   if ((await terminalAccess(console)).control !== on) await console.click('#screen-reader');
   await console.waitFor((o) => window.belvrand.screenReaderMode === o, [on]);
   await console.click('#terminal');
@@ -330,7 +338,7 @@ test('with "Lecteur d\'écran" on, the answers, the transcription, a whole run a
     for (const { keys, said } of edits) {
       await console.keys(keys);
       await console.waitFor(
-        (s) => document.getElementById('announcements').lastElementChild?.textContent === s,
+        (s) => document.getElementById('announcements')?.lastElementChild?.textContent === s,
         [said],
         {
           what: `the line announced after ${JSON.stringify(keys)}`,
@@ -346,7 +354,7 @@ test('with "Lecteur d\'écran" on, Ctrl-C during a run is announced, and no fram
   await withPage(async (console) => {
     await turnScreenReader(console, true);
     await console.keys([`${kLongRun} ;-)matrix`, Enter]);
-    await console.waitFor(() => document.getElementById('announcements').lastElementChild?.textContent === 'Animation en cours.');
+    await console.waitFor(() => document.getElementById('announcements')?.lastElementChild?.textContent === 'Animation en cours.');
     await console.waitFor((n) => window.belvrand.outputSize > n, [4 * 1048576]);
     await console.keys([key('Control+c')]);
     await console.waitState('reading');

@@ -17,13 +17,16 @@ import { assertBytes, Enter, kLongRun, kSavedBytes, key, pageSuite } from './sui
 const suite = pageSuite();
 const { test, withPage } = suite;
 
-function median(values) {
+/** @typedef {import('./harness/console_page.mjs').ConsolePage} ConsolePage */
+/** @typedef {import('./harness/console_page.mjs').KeyPress} KeyPress */
+
+function median(/** @type {number[]} */ values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 }
 
 /** The text lines of `bytes`, as a terminal shows them one a row. */
-function textRows(bytes) {
+function textRows(/** @type {Buffer} */ bytes) {
   const text = bytes.toString('latin1');
   assert.ok(text.endsWith('\n') || text === '', `output that ends inside a row: ${JSON.stringify(text)}`);
   return text === '' ? [] : text.slice(0, -1).split('\n');
@@ -54,9 +57,12 @@ test('the page needs no special header, and shows the banner soon', async (t) =>
 // run (the worker keeps its own WebAssembly), the page's query, a file the
 // server lacks; then the build that runs, or the line the page says instead.
 const noJspi = () => {
-  delete WebAssembly.Suspending;
-  delete WebAssembly.promising;
+  const wasm = /** @type {{Suspending?: unknown, promising?: unknown}} */ (/** @type {unknown} */ (WebAssembly));
+  delete wasm.Suspending;
+  delete wasm.promising;
 };
+/** @type {{name: string, lacks?: () => void, query?: string, missing?: string, build?: string,
+ *   refusal?: string}[]} */
 const kBuildCases = [
   { name: 'no JSPI', lacks: noJspi, build: 'asyncify' },
   { name: 'JSPI, ?build=asyncify', query: 'build=asyncify', build: 'asyncify' },
@@ -74,7 +80,7 @@ const kBuildCases = [
   },
   {
     name: 'no WebAssembly',
-    lacks: () => delete globalThis.WebAssembly,
+    lacks: () => delete /** @type {{WebAssembly?: unknown}} */ (globalThis).WebAssembly,
     refusal: 'Ce navigateur ne peut pas faire tourner la console : il lui manque WebAssembly.',
   },
 ];
@@ -99,7 +105,7 @@ test('the page runs the build that the browser can run, or says what it lacks', 
       continue;
     }
     const console = await suite.engine.open(suite.server.url, {
-      query, runQuery: false, preload: lacks, block: missing && [missing], wait: build ? 'reading' : null,
+      query, runQuery: false, preload: lacks, block: missing ? [missing] : [], wait: build ? 'reading' : null,
     });
     try {
       if (build) {
@@ -225,10 +231,8 @@ test('Tab completes a command word or lists the candidates', async () => {
     const lines = [];
     for (const { name, keys, rows, x, more } of kCompletionCases) {
       await console.keys(keys);
-      let screen;
-      for (let i = 0; i < rows.length; i += 1) {
-        screen = await console.waitRow(rows[rows.length - 1 - i], { offset: -i });
-      }
+      for (let i = rows.length - 1; i > 0; i -= 1) await console.waitRow(rows[rows.length - 1 - i], { offset: -i });
+      const screen = await console.waitRow(rows[rows.length - 1]);
       assert.equal(screen.x, x, `${name}: the cursor's column`);
       await console.keys([more, Enter]);
       await console.waitState('reading');
@@ -265,7 +269,7 @@ test('Up and Down recall the lines typed, neither blank ones nor repeats', async
       [key('Backspace'), 'setpower 2'],
       ['3', 'setpower 23'],
     ];
-    for (const [step, shown] of steps) {
+    for (const [step, shown] of /** @type {[string | KeyPress, string][]} */ (steps)) {
       await console.keys([step]);
       const screen = await console.waitRow(shown);
       assert.equal(screen.x, shown.length, `the cursor after ${JSON.stringify(step)}`);
@@ -274,7 +278,8 @@ test('Up and Down recall the lines typed, neither blank ones nor repeats', async
     entered.push('setpower 23');
     await console.waitState('reading');
     // The recalled line, entered again, is not kept twice.
-    for (const [step, shown] of [[up, 'setpower 23'], [Enter, ''], [up, 'setpower 23'], [up, 'bonjour']]) {
+    for (const [step, shown] of /** @type {[KeyPress, string][]} */ ([[up, 'setpower 23'], [Enter, ''],
+      [up, 'setpower 23'], [up, 'bonjour']])) {
       await console.keys([step]);
       if (step === Enter) {
         entered.push('setpower 23');
@@ -384,14 +389,14 @@ test('keys typed during a run wait for the console to read them', async () => {
   });
 });
 
-/** Ctrl-C to its message on screen, in ms, one a round. */
+/** Ctrl-C to its message on screen, in ms, one a round. @type {number[]} */
 const latencies = [];
 
 /** Checks an interrupted run's saved bytes: the settings' answers, whole
  * frames as a run of just as many, the run's line end and the message, then
  * the answers to `after`, typed after the run, as the native console gives
  * them after a run of as many frames. Returns the frames' count. */
-function checkInterrupted(saved, after) {
+function checkInterrupted(/** @type {Buffer} */ saved, /** @type {string[]} */ after) {
   const prefix = native(typed(kLongRun));
   assertBytes(saved.subarray(0, prefix.length), prefix, 'the output before the run');
   const { count, frames, rest } = splitInterrupted(saved, prefix.length);
@@ -486,7 +491,7 @@ test('the page stays live and its heap flat during a long run', async (t) => {
     // scrollback as full of raw frames as it can be, are there before the
     // long run as during it. What may grow beyond that is the output on its
     // way to the screen, which flow control bounds whatever the page's speed.
-    let heapBefore = null;
+    let heapBefore = 0;
     if (weighed) {
       await console.keys(['setmatrix 20000 setpower 1 ;-)matrix !', Enter]);
       await console.waitState('ended', 60_000);
@@ -496,30 +501,37 @@ test('the page stays live and its heap flat during a long run', async (t) => {
     }
     await console.evaluate(() => {
       // How long a key or a click waits before the page handles it.
-      window.inputDelays = [];
+      /** @type {number[]} */
+      const delays = [];
+      window.inputDelays = delays;
       for (const type of ['keydown', 'click']) {
         document.addEventListener(type, (event) => {
-          window.inputDelays.push(performance.now() - event.timeStamp);
+          delays.push(performance.now() - event.timeStamp);
         }, true);
       }
     });
     await console.keys([`${kLongRun} ;-)matrix`, Enter]);
+    /** @type {number[]} */
     const frameTimes = [];
+    /** @type {number[]} */
     const clickTimes = [];
+    /** @type {number[]} */
     const sizes = [];
+    /** @type {number[]} */
     const heaps = [];
-    let midRun = null;
+    /** @type {Buffer} */
+    let midRun = Buffer.alloc(0);
     const until = Date.now() + 2500;
     while (Date.now() < until) {
       await sleep(200);
-      frameTimes.push(await console.evaluate(() => new Promise((resolve) => {
+      frameTimes.push(await console.evaluate(() => new Promise((/** @type {(ms: number) => void} */ resolve) => {
         const start = performance.now();
         requestAnimationFrame(() => resolve(performance.now() - start));
       })));
       await console.keys([key('ArrowUp')]);
       sizes.push(await console.savedSize());
       if (weighed && sizes.length % 3 === 0) heaps.push(await console.heapSize());
-      if (midRun === null && sizes.length === 5) {
+      if (sizes.length === 5) {
         const start = Date.now();
         midRun = await console.saved();
         clickTimes.push(Date.now() - start);
@@ -529,10 +541,10 @@ test('the page stays live and its heap flat during a long run', async (t) => {
     await console.keys([key('Control+c')]);
     await console.waitState('reading');
     const saved = await console.saved();
-    const inputDelays = await console.evaluate(() => window.inputDelays);
+    const inputDelays = await console.evaluate(() => window.inputDelays ?? []);
 
-    const ms = (values) => `median ${median(values).toFixed(1)} ms, worst ${Math.max(...values).toFixed(1)} ms`;
-    const mib = (values) => values.map((size) => (size / 1048576).toFixed(1)).join(', ');
+    const ms = (/** @type {number[]} */ values) => `median ${median(values).toFixed(1)} ms, worst ${Math.max(...values).toFixed(1)} ms`;
+    const mib = (/** @type {number[]} */ values) => values.map((size) => (size / 1048576).toFixed(1)).join(', ');
     t.diagnostic(`animation frame round trip: ${ms(frameTimes)}`);
     t.diagnostic(`keys and clicks waiting for the page: ${ms(inputDelays)}`);
     t.diagnostic(`save button to download: ${clickTimes[0]} ms for ${midRun.length} bytes`);
@@ -565,7 +577,7 @@ test('the page stays live and its heap flat during a long run', async (t) => {
 /** Lines of every kind: settings entries in every base, out of range, with
  * no digit, ignored and unknown words, transcriptions, runs with nothing to
  * show, and lines wider than the terminal. No two alike. */
-function pastedLines(count) {
+function pastedLines(/** @type {number} */ count) {
   const entries = ['12', '-7', '0x1F', '017', '+99999999999', '-0x', 'abc', '0', '-2147483649', '0X7fffffff'];
   const lines = [];
   for (let i = 0; i < count; i += 1) {
@@ -589,6 +601,7 @@ test('a pasted thousand lines are read and shown as typed, and kept for Up', asy
   const expected = native(typed(...lines));
   // The screen of the same lines typed one at a time, each once the console
   // reads: what the paste must show.
+  /** @type {string[]} */
   let typedRows = [];
   await withPage(async (console) => {
     await console.evaluate(async (all) => {
@@ -609,14 +622,19 @@ test('a pasted thousand lines are read and shown as typed, and kept for Up', asy
     await console.waitSaved(expected.length, 60_000);
     t.diagnostic(`${lines.length} pasted lines answered in ${Date.now() - start} ms`);
     assertBytes(await console.saved(), expected, 'the saved output');
+    // The scrollback keeps as many rows as the terminal's height allows,
+    // which the engine may make another in the other page: the rows that
+    // both keep are compared.
     const pastedRows = await console.transcript();
-    assert.ok(pastedRows.length > 900, `${pastedRows.length} rows`);
-    assert.deepEqual(pastedRows, typedRows, 'the rows of the paste and of the lines typed one at a time');
+    const kept = Math.min(pastedRows.length, typedRows.length);
+    assert.ok(kept > 900, `${pastedRows.length} and ${typedRows.length} rows`);
+    assert.deepEqual(pastedRows.slice(-kept), typedRows.slice(-kept),
+      'the rows of the paste and of the lines typed one at a time');
 
     await console.keys([key('ArrowUp')]);
-    await console.waitRow(lines.at(-1));
+    await console.waitRow(lines[lines.length - 1]);
     await console.keys([key('ArrowUp')]);
-    await console.waitRow(lines.at(-2));
+    await console.waitRow(lines[lines.length - 2]);
     // 1000 lines are kept: the oldest recalled is the eleventh pasted.
     await console.keys(Array(998).fill(key('ArrowUp')));
     await console.waitRow(lines[10]);
@@ -651,14 +669,14 @@ test('Ctrl-C in a pasted run drops the lines pasted after it, which Up does not 
 test('the terminal fills the window below the header, beside the picture, and follows its size', async () => {
   await withPage(async (console) => {
     const layout = () => console.evaluate(() => {
-      const box = document.getElementById('terminal');
+      const box = /** @type {HTMLElement} */ (document.getElementById('terminal'));
       const screen = window.belvrand.screenBox();
       const style = getComputedStyle(box);
       // The picture of the frames, when shown, takes the window's right.
-      const picture = document.getElementById('matrix-picture');
+      const picture = /** @type {HTMLElement} */ (document.getElementById('matrix-picture'));
       const pictureLeft = picture.getBoundingClientRect().left - parseFloat(getComputedStyle(picture).marginLeft);
       return {
-        header: document.querySelector('header').getBoundingClientRect().bottom,
+        header: /** @type {HTMLElement} */ (document.querySelector('header')).getBoundingClientRect().bottom,
         box: box.getBoundingClientRect().toJSON(),
         innerWidth: window.innerWidth,
         right: picture.hidden ? window.innerWidth : pictureLeft,
@@ -670,7 +688,7 @@ test('the terminal fills the window below the header, beside the picture, and fo
         rows: window.belvrand.screen().rows.length,
       };
     });
-    const check = (l, what) => {
+    const check = (/** @type {Awaited<ReturnType<typeof layout>>} */ l, /** @type {string} */ what) => {
       assert.ok(Math.abs(l.box.top - l.header) <= 2, `${what}: the terminal begins at ${l.box.top}, the header ends at ${l.header}`);
       assert.ok(Math.abs(l.box.bottom - l.innerHeight) <= 1, `${what}: the terminal ends at ${l.box.bottom} of ${l.innerHeight}`);
       assert.ok(l.box.left <= 1 && Math.abs(l.box.right - l.right) <= 1,

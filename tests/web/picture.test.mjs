@@ -14,6 +14,8 @@ import assert from 'node:assert/strict';
 import { native, sleep, splitInterrupted, typed } from './harness/index.mjs';
 import { Enter, kLongRun, kSavedBytes, pageSuite } from './suite.mjs';
 
+/** @typedef {import('./harness/console_page.mjs').ConsolePage} ConsolePage */
+
 const suite = pageSuite();
 const { test, withPage } = suite;
 
@@ -25,21 +27,23 @@ const kProgress =
   /^Animation : (\d+) \/ (\d+) images \((\d+) %\), (\d+) Mo\/s, reste (\d+ s|\d+ min|\d+ h \d+ min|\?)\. Ctrl-C pour interrompre\.( Plus de 64 Mio de sortie : le fichier enregistré sera coupé à cette taille\.)?$/;
 
 /** The canvas's pixels, as {red, green, blue, alpha} arrays of 256 values. */
-function pictureOf(console) {
+function pictureOf(/** @type {ConsolePage} */ console) {
   return console.evaluate(() => {
-    const { data } = document.getElementById('matrix-picture').getContext('2d').getImageData(0, 0, 16, 16);
-    const channel = (c) => Array.from({ length: 256 }, (_, i) => data[4 * i + c]);
+    const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('matrix-picture'));
+    const { data } = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d')).getImageData(0, 0, 16, 16);
+    const channel = (/** @type {number} */ c) => Array.from({ length: 256 }, (_, i) => data[4 * i + c]);
     return { red: channel(0), green: channel(1), blue: channel(2), alpha: channel(3) };
   });
 }
 
 /** Waits until the canvas draws `frame` (256 bytes), then checks each of its
  * pixels: byte 16y + x at (x, y) as rgb(0, byte, 0), and lastFrame(). */
-async function checkPicture(console, frame, what) {
+async function checkPicture(/** @type {ConsolePage} */ console, /** @type {Uint8Array} */ frame, /** @type {string} */ what) {
   const expected = Array.from(frame);
   try {
     await console.waitFor((bytes) => {
-      const { data } = document.getElementById('matrix-picture').getContext('2d').getImageData(0, 0, 16, 16);
+      const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('matrix-picture'));
+      const { data } = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d')).getImageData(0, 0, 16, 16);
       return bytes.every((byte, i) => data[4 * i + 1] === byte);
     }, [expected], { timeout: 5000 });
   } catch {
@@ -51,8 +55,8 @@ async function checkPicture(console, frame, what) {
   assert.deepEqual([...new Set(alpha)], [255], `${what}: the picture is not opaque`);
   const last = await console.evaluate(() => {
     const bytes = window.belvrand.lastFrame();
-    bytes.fill(7); // a copy: the page's own stays as it is
-    return { isBytes: bytes instanceof Uint8Array, again: Array.from(window.belvrand.lastFrame()) };
+    bytes?.fill(7); // a copy: the page's own stays as it is
+    return { isBytes: bytes instanceof Uint8Array, again: Array.from(window.belvrand.lastFrame() ?? []) };
   });
   assert.ok(last.isBytes, 'lastFrame() is not a Uint8Array');
   assert.deepEqual(last.again, expected, `${what}: lastFrame()`);
@@ -60,14 +64,14 @@ async function checkPicture(console, frame, what) {
 
 /** Whether the picture takes room on the page, and whether its checkbox,
  * labelled "Image de la matrice", is checked. */
-function pictureControl(console) {
+function pictureControl(/** @type {ConsolePage} */ console) {
   return console.evaluate(() => {
-    const box = document.getElementById('matrix-picture').getBoundingClientRect();
-    const toggle = document.getElementById('show-picture');
+    const box = document.getElementById('matrix-picture')?.getBoundingClientRect();
+    const toggle = /** @type {HTMLInputElement} */ (document.getElementById('show-picture'));
     return {
-      shown: box.width > 0 && box.height > 0,
+      shown: box !== undefined && box.width > 0 && box.height > 0,
       checked: toggle.checked,
-      label: [...toggle.labels].map((label) => label.textContent.trim()).join(),
+      label: [...(toggle.labels ?? [])].map((label) => label.textContent?.trim()).join(),
     };
   });
 }
@@ -106,11 +110,12 @@ test('the progress shows in the status line during a long run, and is gone after
     const rows = (await console.screen()).rows.length;
     // Each change of the status line during the run, with its time.
     await console.evaluate(() => {
-      const status = document.getElementById('status');
-      window.statusChanges = [];
+      const status = /** @type {HTMLElement} */ (document.getElementById('status'));
+      const changes = /** @type {NonNullable<Window['statusChanges']>} */ ([]);
+      window.statusChanges = changes;
       new MutationObserver((records) => {
-        const change = { at: performance.now(), text: status.textContent, busy: status.getAttribute('aria-busy') };
-        for (let i = 0; i < records.length; i += 1) window.statusChanges.push(change);
+        const change = { at: performance.now(), text: status.textContent ?? '', busy: status.getAttribute('aria-busy') };
+        for (let i = 0; i < records.length; i += 1) changes.push(change);
       }).observe(status, { childList: true, characterData: true, subtree: true });
     });
     await console.keys([';-)matrix', Enter]);
@@ -122,7 +127,7 @@ test('the progress shows in the status line during a long run, and is gone after
     await sleep(1000);
     const { written, changes, rowsDuring } = await console.evaluate(() => ({
       written: window.belvrand.outputSize,
-      changes: window.statusChanges,
+      changes: window.statusChanges ?? [],
       rowsDuring: window.belvrand.screen().rows.length,
     }));
     // On a wide screen the status line keeps its room: no resize in the run.
@@ -131,7 +136,7 @@ test('the progress shows in the status line during a long run, and is gone after
 
     const seen = changes.map(({ text, busy }) => {
       const match = kProgress.exec(text);
-      assert.ok(match, `the status line reads ${JSON.stringify(text)}`);
+      assert.ok(match !== null, `the status line reads ${JSON.stringify(text)}`);
       assert.equal(busy, 'true', 'the status line is not busy during the run');
       const [frames, total, share] = match.slice(1, 4).map(Number);
       assert.equal(total, 2147483647);
@@ -139,14 +144,16 @@ test('the progress shows in the status line during a long run, and is gone after
       return frames;
     });
     for (let i = 1; i < seen.length; i += 1) assert.ok(seen[i] >= seen[i - 1], `the frames went back: ${seen}`);
-    assert.ok(seen.at(-1) > seen[0], `the frames did not grow: ${seen}`);
+    const lastSeen = seen[seen.length - 1];
+    assert.ok(lastSeen > seen[0], `the frames did not grow: ${seen}`);
     // Counted as the terminal shows them, never ahead of what was written
     // (as far as the saved output, cut at its size, tells).
     if (written < kSavedBytes) {
-      assert.ok(256 * seen.at(-1) <= written - prefix, `${seen.at(-1)} frames shown of ${(written - prefix) / 256} written`);
+      assert.ok(256 * lastSeen <= written - prefix, `${lastSeen} frames shown of ${(written - prefix) / 256} written`);
     }
-    const span = (changes.at(-1).at - changes[0].at) / 1000;
-    t.diagnostic(`${changes.length} redraws of the progress in ${span.toFixed(2)} s; the last: ${changes.at(-1).text}`);
+    const lastChange = changes[changes.length - 1];
+    const span = (lastChange.at - changes[0].at) / 1000;
+    t.diagnostic(`${changes.length} redraws of the progress in ${span.toFixed(2)} s; the last: ${lastChange.text}`);
     assert.ok(changes.length - 1 <= 5 * span + 1, `${changes.length} redraws in ${span} s`);
 
     await console.keys([{ key: 'Control+c' }]);
@@ -154,7 +161,7 @@ test('the progress shows in the status line during a long run, and is gone after
     // What the line said before the run, or the notice of a cut that came
     // during it.
     const after = () => console.evaluate(() => {
-      const status = document.getElementById('status');
+      const status = /** @type {HTMLElement} */ (document.getElementById('status'));
       return { text: status.textContent, busy: status.getAttribute('aria-busy') };
     });
     const notice = (await console.savedSize()) < kSavedBytes ? '' : kCutNotice;
@@ -216,7 +223,7 @@ test('on a phone the picture is hidden until asked for', async () => {
 test('the picture has a label and is no live region', async () => {
   await withPage(async (console) => {
     const picture = await console.evaluate(() => {
-      const canvas = document.getElementById('matrix-picture');
+      const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('matrix-picture'));
       return {
         role: canvas.getAttribute('role'),
         label: canvas.getAttribute('aria-label'),
@@ -225,7 +232,7 @@ test('the picture has a label and is no live region', async () => {
       };
     });
     assert.equal(picture.role, 'img');
-    assert.match(picture.label, /^Image de la matrice/);
+    assert.match(picture.label ?? '', /^Image de la matrice/);
     assert.equal(picture.live, false, 'the picture is inside a live region');
     assert.deepEqual(picture.size, [16, 16]);
   });

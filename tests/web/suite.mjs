@@ -12,7 +12,11 @@ import assert from 'node:assert/strict';
 import nodeTest from 'node:test';
 import { launchEngine, serve } from './harness/index.mjs';
 
-export const key = (name) => ({ key: name });
+/** @typedef {import('./harness/console_page.mjs').ConsolePage} ConsolePage */
+/** @typedef {import('./harness/engine.mjs').Engine} Engine */
+/** @typedef {import('./harness/engine.mjs').OpenOptions} OpenOptions */
+
+export const key = (/** @type {string} */ name) => ({ key: name });
 export const Enter = key('Enter');
 
 /** A run as long as the console allows, stopped by the test. */
@@ -21,11 +25,11 @@ export const kLongRun = 'setmatrix 2147483647 setpower 1';
 export const kSavedBytes = 64 * 1024 * 1024;
 
 /** Asserts that two byte strings are equal, and says where they part. */
-export function assertBytes(actual, expected, what) {
+export function assertBytes(/** @type {Buffer} */ actual, /** @type {Buffer} */ expected, /** @type {string} */ what) {
   if (Buffer.compare(actual, expected) === 0) return;
   let at = 0;
   while (at < actual.length && at < expected.length && actual[at] === expected[at]) at += 1;
-  const around = (bytes) => JSON.stringify(bytes.subarray(Math.max(0, at - 24), at + 24).toString('latin1'));
+  const around = (/** @type {Buffer} */ bytes) => JSON.stringify(bytes.subarray(Math.max(0, at - 24), at + 24).toString('latin1'));
   assert.fail(
     `${what}: ${actual.length} bytes against ${expected.length} expected, parting at byte ${at}:\n` +
       `  got      ${around(actual)}\n  expected ${around(expected)}`,
@@ -39,19 +43,39 @@ export function pageSuite() {
   if (!webDir) throw new Error('BELVRAND_WEB_DIR names no folder');
   if (!process.env.BELVRAND_NATIVE) throw new Error('BELVRAND_NATIVE names no program');
 
+  /** @type {{url: string, stop: () => Promise<void>} | null} */
+  let server = null;
+  /** @type {Engine | null} */
+  let engine = null;
+
   const suite = {
     webDir,
-    server: null,
-    engine: null,
 
-    /** Every test is bounded: a page that stops answering fails it. */
+    /** The page's server, from the first test on. */
+    get server() {
+      if (server === null) throw new Error('the page is not served yet');
+      return server;
+    },
+
+    /** The browser, from the first test on. */
+    get engine() {
+      if (engine === null) throw new Error('no browser yet');
+      return engine;
+    },
+
+    /** Every test is bounded: a page that stops answering fails it.
+     * @param {string} name
+     * @param {(t: import('node:test').TestContext) => Promise<void>} body
+     * @param {import('node:test').TestOptions} [options] */
     test(name, body, options = {}) {
       return nodeTest(name, { timeout: 90_000, ...options }, body);
     },
 
     /** A page in a browsing context of its own, opened with `options` and
      * closed after `body` runs. No error may be thrown in it, and the
-     * console in it is the build that the run is for. */
+     * console in it is the build that the run is for.
+     * @param {(console: ConsolePage) => Promise<void>} body
+     * @param {OpenOptions} [options] */
     async withPage(body, options = {}) {
       const console = await suite.engine.open(suite.server.url, options);
       try {
@@ -65,14 +89,14 @@ export function pageSuite() {
   };
 
   nodeTest.before(async () => {
-    suite.server = await serve(webDir);
-    suite.engine = await launchEngine();
-    process.stdout.write(`# ${suite.engine.run}: ${await suite.engine.version()}\n`);
+    server = await serve(webDir);
+    engine = await launchEngine();
+    process.stdout.write(`# ${engine.run}: ${await engine.version()}\n`);
   }, { timeout: 60_000 });
 
   nodeTest.after(async () => {
-    await suite.engine?.close();
-    await suite.server?.stop();
+    await engine?.close();
+    await server?.stop();
   }, { timeout: 30_000 });
 
   return suite;

@@ -40,6 +40,31 @@ export class ConsolePage {
     throw new Error('no driver');
   }
 
+  /** A real click on the element that `selector` picks. @returns {Promise<void>} */
+  click(/** @type {string} */ _selector) {
+    throw new Error('no driver');
+  }
+
+  /** The bytes that a real click on the save button gives. @returns {Promise<Buffer>} */
+  saved() {
+    throw new Error('no driver');
+  }
+
+  /** Sizes the page's viewport. @returns {Promise<void>} */
+  setViewport(/** @type {{width: number, height: number}} */ _size) {
+    throw new Error('no driver');
+  }
+
+  /** Writes a screenshot of the page, as PNG, to `file`. @returns {Promise<void>} */
+  screenshot(/** @type {string} */ _file) {
+    throw new Error('no driver');
+  }
+
+  /** Closes the page. @returns {Promise<void>} */
+  close() {
+    throw new Error('no driver');
+  }
+
   /** What the page shows now, for a wait that failed: the console's state,
    * the saved output's size, the status line and the screen's last rows. */
   async describe() {
@@ -167,9 +192,9 @@ export class ConsolePage {
    * it, reads `text`; returns the screen. */
   async waitRow(/** @type {string} */ text, { offset = 0, timeout = 5000 } = {}) {
     return this.waitFor(
-      (t, o) => {
+      (/** @type {string} */ t, /** @type {number} */ o) => {
         const screen = window.belvrand.screen();
-        return screen.rows[screen.y + o] === t && screen;
+        return screen.rows[screen.y + o] === t ? screen : null;
       },
       [text, offset],
       {

@@ -24,6 +24,20 @@ export const kViewport = { width: 1280, height: 720 };
  *   wait?: string | null, timeout?: number}} OpenOptions
  */
 
+/**
+ * A browser engine launched for a run: its names, what it can do, and the
+ * pages it opens.
+ * @typedef {object} Engine
+ * @property {string} run
+ * @property {'chromium' | 'firefox' | 'webkit'} name
+ * @property {string} query
+ * @property {'jspi' | 'asyncify'} build
+ * @property {(capability: string) => boolean} can
+ * @property {() => Promise<string | null>} version
+ * @property {(url: string, options?: OpenOptions) => Promise<import('./console_page.mjs').ConsolePage>} open
+ * @property {() => Promise<void>} close
+ */
+
 /** The program named `name` on PATH, or null. */
 function onPath(/** @type {string} */ name) {
   for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {

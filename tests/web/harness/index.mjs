@@ -54,8 +54,14 @@ export const kRuns = {
 export async function launchEngine(run = process.env.BELVRAND_RUN || 'chromium') {
   if (!Object.hasOwn(kRuns, run)) throw new Error(`no run ${run}: one of ${Object.keys(kRuns).join(', ')}`);
   const described = kRuns[/** @type {keyof typeof kRuns} */ (run)];
-  const launch = { chromium: launchChromium, firefox: launchFirefox, webkit: launchWebKit }[described.engine];
-  return launch(/** @type {import('./engine.mjs').Run} */ ({
-    run, name: described.engine, query: described.query, build: described.build,
-  }));
+  /** @type {import('./engine.mjs').Run} */
+  const chosen = {
+    run,
+    name: /** @type {import('./engine.mjs').Run['name']} */ (described.engine),
+    query: described.query,
+    build: /** @type {import('./engine.mjs').Run['build']} */ (described.build),
+  };
+  /** @type {import('./engine.mjs').Engine} */
+  const engine = await { chromium: launchChromium, firefox: launchFirefox, webkit: launchWebKit }[chosen.name](chosen);
+  return engine;
 }

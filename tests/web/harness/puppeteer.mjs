@@ -79,7 +79,8 @@ class PuppeteerPage extends ConsolePage {
    * @returns {Promise<Awaited<R>>}
    */
   evaluate(fn, ...args) {
-    return /** @type {Promise<Awaited<R>>} */ (this.page.evaluate(/** @type {Function} */ (fn), ...args));
+    return /** @type {Promise<Awaited<R>>} */ (this.page.evaluate(
+      /** @type {(...args: unknown[]) => unknown} */ (fn), ...args));
   }
 
   type(/** @type {string} */ text) {

@@ -110,10 +110,11 @@ class SeleniumPage extends ConsolePage {
       let last = null;
       const now = await poll(
         async () => {
+          /** @type {number[]} */
           const size = await inner();
           const steady = last !== null && size[0] === last[0] && size[1] === last[1];
           last = size;
-          return steady && size;
+          return steady ? size : null;
         },
         { timeout: 5000, interval: 50, what: 'the viewport settled', seen: () => `it is ${last}` },
       );

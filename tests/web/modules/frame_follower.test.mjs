@@ -8,7 +8,7 @@ import test from 'node:test';
 import { FrameFollower, kFrameBytes } from '../../../web/frame_follower.js';
 
 /** Frame f: its byte i is (f * 7 + i) % 256. */
-function frames(count) {
+function frames(/** @type {number} */ count) {
   const bytes = new Uint8Array(count * kFrameBytes);
   for (let i = 0; i < bytes.length; i += 1) bytes[i] = (Math.floor(i / kFrameBytes) * 7 + (i % kFrameBytes)) % 256;
   return bytes;

@@ -17,30 +17,32 @@ import { loadRules } from '../../../web/rules.js';
  * the rows that a resize joins again: a line feed, or clearing a row from
  * its start, makes a row a line of its own. */
 class Screen {
-  constructor(columns) {
+  constructor(/** @type {number} */ columns) {
     this.columns = columns;
+    /** @type {string[][]} each row's cells */
     this.rows = [[]];
     this.row = 0;
     this.column = 0;
     this.pendingWrap = false;
+    /** @type {Set<number>} */
     this.wrapped = new Set();
   }
 
   /** A new width. As xterm.js leaves the row of the cursor and those it
    * wraps into, the rows keep their cells, cut at the new margin. */
-  resize(columns) {
+  resize(/** @type {number} */ columns) {
     this.columns = columns;
     for (const cells of this.rows) cells.length = Math.min(cells.length, columns);
     this.column = Math.min(this.column, columns - 1);
     this.pendingWrap = false;
   }
 
-  line(row) {
+  line(/** @type {number} */ row) {
     while (this.rows.length <= row) this.rows.push([]);
     return this.rows[row];
   }
 
-  put(character) {
+  put(/** @type {string} */ character) {
     const width = cellWidth(character);
     if (this.pendingWrap || this.column + width > this.columns) {
       this.row += 1;
@@ -59,7 +61,7 @@ class Screen {
     }
   }
 
-  write(text) {
+  write(/** @type {string} */ text) {
     for (let i = 0; i < text.length; ) {
       const csi = /^\x1b\[(\d*)([A-DJK])/.exec(text.slice(i));
       if (csi) {
@@ -80,7 +82,7 @@ class Screen {
         i += csi[0].length;
         continue;
       }
-      const c = String.fromCodePoint(text.codePointAt(i));
+      const c = String.fromCodePoint(/** @type {number} */ (text.codePointAt(i)));
       i += c.length;
       if (c === '\r') {
         this.column = 0;
@@ -107,10 +109,11 @@ class Screen {
 
 /** The console's completion rule, for the tests that run without the built
  * module: the same three words, the same answers. */
+/** @type {import('../../../web/line_editor.js').CompletionRule} */
 function modelRule(before, after) {
   const words = ['setmatrix', 'setpower', ';-)matrix'];
   if (after !== '' && !/^[ \t-\r]/.test(after)) return { matched: false };
-  const typed = /[^ \t-\r]*$/.exec(before)[0];
+  const typed = /[^ \t-\r]*$/.exec(before)?.[0] ?? '';
   const matches = words.filter((w) => w.startsWith(typed));
   if (matches.length === 0) return { matched: false };
   let shared = matches[0];
@@ -131,9 +134,10 @@ function session({ columns = 80, column = 0, prefix = '' } = {}) {
   const screen = new Screen(columns);
   screen.write(prefix);
   const editor = new LineEditor({ columns, complete: rule });
+  /** @type {string[]} */
   const handed = [];
   let ended = false;
-  const type = (data) => {
+  const type = (/** @type {string} */ data) => {
     for (const key of splitKeys(data)) {
       const result = editor.key(key);
       screen.write(result.draw);
@@ -195,6 +199,7 @@ test('editing keys give the line that a Linux terminal gives', () => {
 
 test('the screen follows the line across the right margin', () => {
   const typed = 'abcdefghijklmnopqrstuvwxy';  // two rows and a half at 10 columns
+  /** @type {[string, number, string, string][]} */
   const rows = [
     // [what it pins, column where the line starts, keys, line]
     ['typing past the margin', 3, typed, typed],
@@ -232,17 +237,18 @@ test('the screen follows the line across the right margin', () => {
 });
 
 test('a resize draws the line being edited again for the new width', () => {
-  for (const [pin, from, to, keys] of [
+  for (const [pin, from, to, keys] of /** @type {[string, number, number, string][]} */ ([
     ['narrower', 10, 7, 'abcdefghijklmnopqrstuvwxy'],
     ['wider', 7, 12, 'abcdefghijklmnopqrstuvwxy'],
     ['at the margin', 10, 8, 'abcdefghijklmnopqrst'],
     ['with the cursor inside', 10, 6, 'abcdefghijklmnopqrstuvwxy' + HOME + RIGHT.repeat(12)],
-  ]) {
+  ])) {
     const s = session({ columns: from, prefix: 'xy' });
     s.type(keys);
     s.screen.resize(to);
     s.screen.write(s.editor.resize(to, true));
     const line = keys.replace(/\x1b\[[A-Z]/g, '');
+    /** @type {string[]} */
     const rows = [];
     for (let at = -2; at < line.length; at += to) rows.push(line.slice(Math.max(0, at), at + to));
     rows[0] = 'xy' + rows[0];
@@ -304,7 +310,7 @@ test('Up and Down walk the history with its rules', () => {
   s.type('setmatrix 3\r\r   \r>>abc\r>>abc\rsetpower 2\r');
   // What the keys bring back, dropped again with Ctrl-C so that the history
   // stays as it is.
-  const recall = (keys) => {
+  const recall = (/** @type {string} */ keys) => {
     s.type(keys);
     const line = s.editor.chars.join('');
     s.type('\x03');

@@ -8,10 +8,16 @@ import test from 'node:test';
 
 import { asShown, kBatchBytes, OutputFlow } from '../../../web/output_flow.js';
 
-const bytes = (text) => new TextEncoder().encode(text);
-const text = (array) => new TextDecoder().decode(array);
+const bytes = (/** @type {string} */ text) => new TextEncoder().encode(text);
+const text = (/** @type {Uint8Array} */ array) => new TextDecoder().decode(array);
+/** @template T @param {T | null} value @returns {T} */
+const present = (value) => {
+  assert.notEqual(value, null);
+  return /** @type {T} */ (value);
+};
 
 test('a line end is shown with a carriage return before it, and nothing else changes', () => {
+  /** @type {[string, string, string][]} */
   const rows = [
     ['no line end', 'abc', 'abc'],
     ['one', 'a\nb', 'a\r\nb'],
@@ -31,12 +37,12 @@ test('a batch holds the bytes added and where lines were read among them', () =>
   flow.add(bytes('de'));
   flow.markRead();
   flow.markRead();
-  const batch = flow.take();
+  const batch = present(flow.take());
   assert.equal(text(batch.shown), 'abcde');
   assert.deepEqual(batch.reads, [0, 5, 5]);
   // A batch with marks alone still goes: the page draws the line there.
   flow.markRead();
-  assert.deepEqual([...flow.take().shown], []);
+  assert.deepEqual([...present(flow.take()).shown], []);
   assert.equal(flow.take(), null);
 });
 
@@ -44,7 +50,7 @@ test('a batch is a copy: the bytes added stay whole when its buffer moves away',
   const flow = new OutputFlow();
   const kept = bytes('frame');
   flow.add(kept);
-  const { shown } = flow.take();
+  const { shown } = present(flow.take());
   structuredClone(shown, { transfer: [shown.buffer] });
   assert.equal(text(kept), 'frame');
 });

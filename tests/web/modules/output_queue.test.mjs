@@ -9,17 +9,21 @@ import test from 'node:test';
 import { OutputQueue } from '../../../web/output_queue.js';
 
 /** A terminal that parses a write only when told: parse() takes the oldest. */
+/** @typedef {import('../../../web/output_queue.js').Data} Data */
+
 function slowTerminal() {
+  /** @type {[Data, () => void][]} */
   const writes = [];
+  /** @type {Data[]} */
   const parsed = [];
   return {
     writes,
     parsed,
-    write(data, callback) {
+    write(/** @type {Data} */ data, /** @type {() => void} */ callback) {
       writes.push([data, callback]);
     },
     parse() {
-      const [data, callback] = writes.shift();
+      const [data, callback] = /** @type {[Data, () => void]} */ (writes.shift());
       parsed.push(data);
       callback();
     },
@@ -29,6 +33,7 @@ function slowTerminal() {
 test('writes go in order, at most eight in the terminal, actions after what came before', () => {
   const terminal = slowTerminal();
   const queue = new OutputQueue(terminal);
+  /** @type {string[]} */
   const seen = [];
   for (let i = 0; i < 10; i += 1) queue.show(`w${i}`, () => seen.push(`shown ${i}`));
   queue.whenShown(() => {
@@ -56,18 +61,26 @@ test('a hold keeps every write from the terminal until it is let go', () => {
 });
 
 test('thousands of actions one after the other, each drawn in turn', () => {
-  const terminal = { parsed: [], write(data, callback) { this.parsed.push(data); callback(); } };
+  /** @type {Data[]} */
+  const parsed = [];
+  const terminal = {
+    write(/** @type {Data} */ data, /** @type {() => void} */ callback) {
+      parsed.push(data);
+      callback();
+    },
+  };
   const queue = new OutputQueue(terminal);
   for (let i = 0; i < 20000; i += 1) {
     queue.show(`answer ${i}`);
     queue.whenShown(() => `echo ${i}`);
   }
-  assert.equal(terminal.parsed.length, 40000);
-  assert.deepEqual(terminal.parsed.slice(-2), ['answer 19999', 'echo 19999']);
+  assert.equal(parsed.length, 40000);
+  assert.deepEqual(parsed.slice(-2), ['answer 19999', 'echo 19999']);
   assert.equal(queue.items.length, 0, 'the queue keeps what it has written');
 });
 
 test('the console may be ahead by 25 ms at the rate the terminal parses, within bounds', () => {
+  /** @type {[string, number, number][]} */
   const rows = [
     // [what it pins, bytes a millisecond, window]
     ['a slow terminal: the least', 1000, 256 * 1024],

@@ -8,13 +8,15 @@ import test from 'node:test';
 import { dispatch } from '../../../web/protocol.js';
 
 test('a message goes to the handler of its type, and any other is refused', () => {
+  /** @type {unknown[]} */
   const seen = [];
+  /** @type {import('../../../web/protocol.js').Handlers<{type: 'read'} | {type: 'cut', limit: number}>} */
   const handlers = { read: (m) => seen.push(m.type), cut: (m) => seen.push(m.limit) };
   dispatch({ type: 'read' }, handlers);
   dispatch({ type: 'cut', limit: 7 }, handlers);
   assert.deepEqual(seen, ['read', 7]);
   for (const message of [{ type: 'rien' }, { type: 'toString' }, {}, null, 'read']) {
-    assert.throws(() => dispatch(message, handlers), /message inconnu/, JSON.stringify(message));
+    assert.throws(() => dispatch(/** @type {any} */ (message), handlers), /message inconnu/, JSON.stringify(message));
   }
   assert.deepEqual(seen, ['read', 7]);
 });

@@ -7,9 +7,10 @@ import test from 'node:test';
 
 import { SavedOutput } from '../../../web/saved_output.js';
 
-const run = (count, start) => new Uint8Array(count).map((_, i) => (start + i) % 251);
+const run = (/** @type {number} */ count, /** @type {number} */ start) => new Uint8Array(count).map((_, i) => (start + i) % 251);
 
 test('the bytes kept are those written, across blobs, up to the limit', async () => {
+  /** @type {[string, number, number, number[], number | null][]} */
   const rows = [
     // [what it pins, limit, part size, writes' sizes, reported cut at write]
     ['under the limit, in many parts', 100, 8, [5, 20, 0, 7], null],
@@ -18,7 +19,9 @@ test('the bytes kept are those written, across blobs, up to the limit', async ()
   ];
   for (const [what, limit, partBytes, sizes, cutAt] of rows) {
     const saved = new SavedOutput(limit, partBytes);
+    /** @type {number[]} */
     const written = [];
+    /** @type {number | null} */
     let cutReported = null;
     sizes.forEach((size, i) => {
       const bytes = run(size, written.length);

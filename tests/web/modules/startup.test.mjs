@@ -8,6 +8,7 @@ import test from 'node:test';
 import { chooseBuild, hasJspi } from '../../../web/startup.js';
 
 test('the build follows the query, then what the browser has', () => {
+  /** @type {[string, boolean, string][]} */
   const rows = [
     // [query, JSPI there, build]
     ['', true, 'jspi'],
@@ -22,7 +23,8 @@ test('the build follows the query, then what the browser has', () => {
 
 test('JSPI is there when both of its functions are', () => {
   const fn = () => {};
-  assert.equal(hasJspi({ Suspending: fn, promising: fn }), true);
-  assert.equal(hasJspi({ Suspending: fn }), false);
-  assert.equal(hasJspi({}), false);
+  const wasm = (/** @type {object} */ parts) => /** @type {typeof WebAssembly} */ (/** @type {unknown} */ (parts));
+  assert.equal(hasJspi(wasm({ Suspending: fn, promising: fn })), true);
+  assert.equal(hasJspi(wasm({ Suspending: fn })), false);
+  assert.equal(hasJspi(wasm({})), false);
 });

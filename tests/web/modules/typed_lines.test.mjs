@@ -8,11 +8,12 @@ import test from 'node:test';
 
 import { TypedLines } from '../../../web/typed_lines.js';
 
-const bytes = (text) => new TextEncoder().encode(text);
-const text = (array) => new TextDecoder().decode(array);
+const bytes = (/** @type {string} */ text) => new TextEncoder().encode(text);
+const text = (/** @type {Uint8Array} */ array) => new TextDecoder().decode(array);
 
 /** The reads of `room` bytes until a read would wait: [text, begins]. */
-function readAll(input, room) {
+function readAll(/** @type {TypedLines} */ input, /** @type {number} */ room) {
+  /** @type {[string, boolean][]} */
   const reads = [];
   while (!input.wouldWait) {
     const { bytes: got, begins } = input.read(room);
@@ -23,6 +24,7 @@ function readAll(input, room) {
 }
 
 test('each read takes one line at most, and marks where a line begins', () => {
+  /** @type {[string, string, number, [string, boolean][]][]} */
   const rows = [
     // [what it pins, lines given, read size, reads]
     ['lines given together are read apart', 'ab\ncd\n', 100, [['ab\n', true], ['cd\n', true]]],

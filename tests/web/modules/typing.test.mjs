@@ -12,21 +12,23 @@ const UP = '\x1b[A';
 const CTRL_C = '\x03';
 const CTRL_D = '\x04';
 /** No command word completes in these tests. */
+/** @type {import('../../../web/line_editor.js').CompletionRule} */
 const noCompletion = () => ({ matched: false });
 /** What the editor draws for Enter at the end of `text`, a line begun at
  * column 0: the cursor put at its end, then a new row. */
-const enter = (text) => `\r\x1b[${text.length}C\r\n`;
+const enter = (/** @type {string} */ text) => `\r\x1b[${text.length}C\r\n`;
 /** A line of ASCII `text` typed whole, then Enter. */
-const typedLine = (text) => text + enter(text);
+const typedLine = (/** @type {string} */ text) => text + enter(text);
 /** The line `text` recalled by Up on an empty line, then Enter. */
-const recalledLine = (text) => `\r\x1b[J${text}\r\x1b[${text.length}C` + enter(text);
+const recalledLine = (/** @type {string} */ text) => `\r\x1b[J${text}\r\x1b[${text.length}C` + enter(text);
 
 /** A console that reads at column 0: `typing`, and a transcript of what
  * the page is asked to draw and to send, in order. */
 function page() {
   const typing = new Typing({ columns: 80, complete: noCompletion });
+  /** @type {[string, (string | null)?][]} */
   const events = [];
-  const take = (typed) => {
+  const take = (/** @type {import('../../../web/typing.js').Typed} */ typed) => {
     if (typed.draw !== '') events.push(['draw', typed.draw]);
     if (typed.lines !== '') events.push(['lines', typed.lines]);
     if (typed.end) events.push(['end']);
@@ -35,7 +37,7 @@ function page() {
   return {
     typing,
     events,
-    type: (data) => take(typing.type(data)),
+    type: (/** @type {string} */ data) => take(typing.type(data)),
     /** The console waits for a line; the page begins one if it can. */
     waits: () => events.push(['begin', typing.beginLine(0)]),
     /** The console reads the next line handed to it. */

@@ -1,0 +1,3 @@
+// The types of web/xterm/xterm.mjs, which the build copies from
+// node_modules/@xterm/xterm: xterm.js's own declarations.
+export * from '@xterm/xterm';
