@@ -50,37 +50,85 @@ export function withControl(/** @type {string} */ data) {
   return data;
 }
 
-/** Whether the character at `i` of `data` is a control character, C0 or DEL,
- * which is a key of its own. */
-function isControl(/** @type {string} */ data, /** @type {number} */ i) {
-  const code = data.charCodeAt(i);
-  return code < 0x20 || code === 0x7f;
+/** The 8-bit forms of CSI and SS3, which stand for ESC [ and ESC O. */
+const kCsi8 = '\x9b';
+const kSs38 = '\x8f';
+
+/** Whether the UTF-16 unit `code` is a control character: C0, DEL or C1.
+ * Each is a key of its own; none is ever text. */
+export function isControl(/** @type {number} */ code) {
+  return code < 0x20 || (code >= 0x7f && code <= 0x9f);
+}
+
+/** Whether `code` is a high (leading) or a low (trailing) surrogate. */
+const isHigh = (/** @type {number} */ code) => code >= 0xd800 && code <= 0xdbff;
+const isLow = (/** @type {number} */ code) => code >= 0xdc00 && code <= 0xdfff;
+
+/** `text` without the halves of surrogate pairs that stand alone. */
+function wholeCharacters(/** @type {string} */ text) {
+  let whole = '';
+  let from = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    const code = text.charCodeAt(i);
+    if (isHigh(code) && i + 1 < text.length && isLow(text.charCodeAt(i + 1))) {
+      i += 1;
+    } else if (isHigh(code) || isLow(code)) {
+      whole += text.slice(from, i);
+      from = i + 1;
+    }
+  }
+  return from === 0 ? text : whole + text.slice(from);
 }
 
 /** Splits what the terminal sends into keys: an escape sequence is one key,
  * and so is every control character; the characters between them, typed or
- * pasted, are one key, the text they insert. */
+ * pasted, are one key, the text they insert. The 8-bit CSI and SS3 begin a
+ * sequence as their 7-bit forms do. Half a surrogate pair alone is no
+ * character, and is left out. */
 export function splitKeys(/** @type {string} */ data) {
   const keys = [];
   let i = 0;
   while (i < data.length) {
     let end = i + 1;
-    if (data[i] === ESC && end < data.length) {
-      if (data[end] === '[') {
-        // CSI: parameters and intermediates up to a final byte @ to ~.
-        end += 1;
-        while (end < data.length && !(data[end] >= '@' && data[end] <= '~')) end += 1;
-        end = Math.min(end + 1, data.length);
-      } else if (data[end] === 'O') {
-        end = Math.min(end + 2, data.length); // SS3: one more character
-      } else {
-        end += 1; // Alt with a key
-      }
-    } else if (!isControl(data, i)) {
-      while (end < data.length && !isControl(data, end)) end += 1;
+    const introducer = data[i] === ESC && end < data.length ? data[end] : data[i];
+    if (data[i] === ESC && end < data.length && introducer !== '[' && introducer !== 'O') {
+      end += 1; // Alt with a key
+    } else if (introducer === '[' || introducer === kCsi8) {
+      // CSI: parameters and intermediates up to a final byte @ to ~.
+      if (data[i] === ESC) end += 1;
+      while (end < data.length && !(data[end] >= '@' && data[end] <= '~')) end += 1;
+      end = Math.min(end + 1, data.length);
+    } else if (introducer === 'O' || introducer === kSs38) {
+      end = Math.min(end + (data[i] === ESC ? 2 : 1), data.length); // SS3: one more character
+    } else if (!isControl(data.charCodeAt(i))) {
+      while (end < data.length && !isControl(data.charCodeAt(end))) end += 1;
+      const text = wholeCharacters(data.slice(i, end));
+      if (text !== '') keys.push(text);
+      i = end;
+      continue;
     }
     keys.push(data.slice(i, end));
     i = end;
   }
   return keys;
+}
+
+/** Splits what the terminal sends, call after call, into keys. A high
+ * surrogate that ends what came waits for the next call, where its low half
+ * may be: some browsers hand the two halves of a character over apart. */
+export class KeySplitter {
+  constructor() {
+    /** The high surrogate that ended the last call, or ''. */
+    this.waiting = '';
+  }
+
+  split(/** @type {string} */ data) {
+    data = this.waiting + data;
+    this.waiting = '';
+    if (data.length > 0 && isHigh(data.charCodeAt(data.length - 1))) {
+      this.waiting = data[data.length - 1];
+      data = data.slice(0, -1);
+    }
+    return splitKeys(data);
+  }
 }

@@ -3,7 +3,7 @@
 // the page or the console: it takes keys and gives back what to draw on the
 // terminal and, on Enter or Ctrl-D, what the console reads.
 
-import { ESC, kEditingKeys } from './keys.js';
+import { ESC, isControl, kEditingKeys } from './keys.js';
 
 /** @typedef {import('./keys.js').EditingAction} EditingAction */
 /** What Tab does with the text before and after the cursor: nothing, or
@@ -107,20 +107,32 @@ export class LineEditor {
     return '';
   }
 
-  /** Takes the terminal's new width. While a line is being edited, returns
-   * what draws it again for that width: the terminal leaves the row of its
-   * cursor as it was, not reflowed, as it does for a shell, which redraws
-   * its line itself. */
-  resize(/** @type {number} */ columns, /** @type {boolean} */ editing) {
-    // The line's first row, counted with the width it was drawn for.
-    const up = this.row(this.shown) - (this.pending ? 1 : 0);
+  /** Before the terminal takes another size: returns what erases the line
+   * being edited, the cursor left where the line begins. A terminal leaves
+   * the rows of its cursor as they are on a resize, not reflowed, as it does
+   * for a shell, which draws its line again itself; and a smaller terminal
+   * may push the line's first rows off its screen, out of the cursor's
+   * reach. The line is erased while all of it can be reached, then drawn
+   * again by putBack() at the new size. */
+  takeOff() {
+    const draw = this.moveTo(this.start) + (this.drawing ? `${ESC}[J` : '');
+    this.shown = this.start;
+    this.pending = false;
+    return draw;
+  }
+
+  /** Takes the terminal's new width: `columns`. */
+  resize(/** @type {number} */ columns) {
     this.columns = columns;
     this.start = Math.min(this.start, columns - 1);
-    if (!editing) return '';
-    const draw = (up > 0 ? `${ESC}[${up}A` : '') + '\r';
-    this.shown = 0;
-    this.pending = false;
-    return draw + this.redraw();
+  }
+
+  /** After takeOff(), the terminal now `columns` wide: returns what draws
+   * the line again, its cursor where it was in the line. */
+  putBack(/** @type {number} */ columns) {
+    this.resize(columns);
+    this.shown = this.start;
+    return this.redraw();
   }
 
   /** Applies one key (from splitKeys). Returns {draw} with what to write to
@@ -130,9 +142,9 @@ export class LineEditor {
   key(/** @type {string} */ key) {
     const name = kBindings.get(key);
     if (name !== undefined) return this[name]();
-    if (key.startsWith(ESC) || key < ' ' || key === '\x7f') {
-      return { draw: '' };  // an unbound key or sequence
-    }
+    // An unbound control character or sequence inserts nothing: only text
+    // goes into the line, and so to the screen.
+    if (isControl(key.charCodeAt(0))) return { draw: '' };
     return this.insert(Array.from(key));
   }
 

@@ -44,7 +44,6 @@ const fit = new FitAddon();
 terminal.loadAddon(fit);
 terminal.open(element('terminal'));
 fit.fit();
-new ResizeObserver(() => fit.fit()).observe(element('terminal'));
 const output = new OutputQueue(terminal);
 const touchKeys = new TouchKeys(element('keys'), terminal);
 followVisualViewport(terminal);
@@ -82,7 +81,26 @@ terminal.onData((keys) => {
   }
   session.type(data);
 });
-terminal.onResize(({ cols }) => session?.resize(cols));
+terminal.onResize(({ cols }) => session?.resized(cols));
+
+/** Fits the terminal to its room. A line being edited is taken off the
+ * screen first, once the terminal has shown what came before, and drawn
+ * again at the new size: no row of it drawn by the old size is left. */
+function fitTerminal() {
+  const size = fit.proposeDimensions();
+  if (size === undefined || (size.cols === terminal.cols && size.rows === terminal.rows)) return;
+  const takeOff = session?.takeLineOff() ?? '';
+  if (takeOff === '') {
+    fit.fit();
+    return;
+  }
+  output.show(takeOff, () => {
+    fit.fit();
+    // The line comes back even when the room took its old size again.
+    session?.resized(terminal.cols);
+  });
+}
+new ResizeObserver(fitTerminal).observe(element('terminal'));
 
 element('save-output').addEventListener('click', async () => {
   if (session === null) return;

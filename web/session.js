@@ -161,8 +161,15 @@ export class ConsoleSession {
     });
   }
 
-  resize(/** @type {number} */ columns) {
-    const draw = this.typing.resize(columns);
+  /** Before the terminal takes another size: returns what takes the line
+   * being edited off the screen, or ''. */
+  takeLineOff() {
+    return this.ended ? '' : this.typing.takeOff();
+  }
+
+  /** The terminal is now `columns` wide. */
+  resized(/** @type {number} */ columns) {
+    const draw = this.send(this.typing.resized(columns));
     if (draw !== '') this.page.output.show(draw);
   }
 

@@ -11,7 +11,7 @@
 // wait for the console, as a terminal's typed-ahead input does, and Ctrl-C
 // then interrupts the console and drops them.
 
-import { kInterrupt, splitKeys } from './keys.js';
+import { KeySplitter, kInterrupt } from './keys.js';
 import { LineEditor } from './line_editor.js';
 
 /** @typedef {import('./line_editor.js').CompletionRule} CompletionRule */
@@ -43,6 +43,7 @@ export class Typing {
     /** Takes the keys as they are drawn. */
     this.screen = new LineEditor({ columns, complete });
     this.edited = edited;
+    this.splitter = new KeySplitter();
     /** Whether the keys are drawn as they come. */
     this.live = false;
     /** @type {string[]} the keys of the line typed ahead, not yet whole */
@@ -55,12 +56,19 @@ export class Typing {
     this.held = [];
     /** Whether the end of input has gone: nothing more is read. */
     this.ended = false;
+    /** @type {string[] | null} while the line is off the screen for a
+     * resize, what the terminal sent meanwhile */
+    this.resizing = null;
   }
 
   /** Takes what the terminal sends. The lines it gives go to the console
    * before the interrupts: keys typed after a Ctrl-C wait for its answer. */
   type(/** @type {string} */ data) {
-    return this.typeKeys(splitKeys(data));
+    if (this.resizing !== null) {
+      this.resizing.push(data);
+      return nothingTyped();
+    }
+    return this.typeKeys(this.splitter.split(data));
   }
 
   typeKeys(/** @type {string[]} */ keys) {
@@ -154,10 +162,34 @@ export class Typing {
     return this.typeKeys(held);
   }
 
-  /** The terminal's new width: returns what draws the line being edited
-   * again. */
-  resize(/** @type {number} */ columns) {
-    this.ahead.columns = columns;
-    return this.screen.resize(columns, this.live);
+  /** Before the terminal takes another size: returns what takes the line
+   * being edited off the screen, or '' when none is. Keys typed until
+   * resized() wait, as the line is not on the screen. */
+  takeOff() {
+    if (!this.live || this.resizing !== null) return '';
+    this.resizing = [];
+    return this.screen.takeOff();
+  }
+
+  /** The terminal is now `columns` wide: the line taken off is drawn again,
+   * and the keys typed meanwhile taken. */
+  resized(/** @type {number} */ columns) {
+    this.ahead.resize(columns);
+    if (this.resizing === null) {
+      this.screen.resize(columns);
+      return nothingTyped();
+    }
+    const typed = nothingTyped();
+    typed.draw = this.screen.putBack(columns);
+    const waiting = this.resizing;
+    this.resizing = null;
+    for (const data of waiting) {
+      const more = this.type(data);
+      typed.draw += more.draw;
+      typed.lines += more.lines;
+      typed.end ||= more.end;
+      typed.interrupts += more.interrupts;
+    }
+    return typed;
   }
 }

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import test from 'node:test';
 
-import { splitKeys } from '../../../web/keys.js';
+import { KeySplitter, splitKeys } from '../../../web/keys.js';
 import { cellWidth, kHistoryLines, LineEditor } from '../../../web/line_editor.js';
 import { loadRules } from '../../../web/rules.js';
 
@@ -96,7 +96,9 @@ class Screen {
         this.column = Math.max(0, this.column - 1);
         this.pendingWrap = false;
       } else if (c !== '\x07') {
-        assert.ok(c >= ' ', `unexpected control character ${JSON.stringify(c)}`);
+        const code = /** @type {number} */ (c.codePointAt(0));
+        assert.ok(code >= 0x20 && !(code >= 0x7f && code <= 0x9f), `a control character drawn raw: ${JSON.stringify(c)}`);
+        assert.ok(!(code >= 0xd800 && code <= 0xdfff), `half a surrogate pair drawn: ${JSON.stringify(c)}`);
         this.put(c);
       }
     }
@@ -137,8 +139,9 @@ function session({ columns = 80, column = 0, prefix = '' } = {}) {
   /** @type {string[]} */
   const handed = [];
   let ended = false;
+  const splitter = new KeySplitter();
   const type = (/** @type {string} */ data) => {
-    for (const key of splitKeys(data)) {
+    for (const key of splitter.split(data)) {
       const result = editor.key(key);
       screen.write(result.draw);
       if (result.line !== undefined) {
@@ -197,6 +200,50 @@ test('editing keys give the line that a Linux terminal gives', () => {
   }
 });
 
+test('control characters, C0, DEL and C1, and sequences never reach the line or the screen', () => {
+  /** @type {[string, string, string][]} */
+  const rows = [
+    // [what it pins, keys, line handed]
+    ['unbound C0 controls', 'a\x00b\x1c\x1fc\x12\r', 'abc\n'],
+    ['DEL is Backspace', 'ab\x7fc\r', 'ac\n'],
+    ['C1 controls, NEL among them', 'ab\u0085cd\x7fe\u0080\u009f\r', 'abce\n'],
+    ['the 8-bit CSI and what follows it', 'a\u009b2Jb\u009b?25lc\r', 'abc\n'],
+    ['the 8-bit SS3 and its character', 'a\u008fPb\r', 'ab\n'],
+    ['an 8-bit string introducer, as a control alone', 'a\u0090x\u009cb\r', 'axb\n'],
+    ['ESC sequences, and Alt with a key', 'a\x1b[2Jb\x1b[?1049hc\x1b]0;x\x07d\r', 'abc0;xd\n'],
+    ['a lone ESC at the end of what came', 'ab\x1b', ''],
+  ];
+  for (const [pin, keys, line] of rows) {
+    const s = session();
+    s.type(keys);
+    assert.deepEqual(s.handed, line === '' ? [] : [line], pin);
+    // The screen model refuses any control character drawn raw.
+    if (line !== '') assert.equal(s.screen.text(), line.slice(0, -1), pin);
+  }
+});
+
+test('a character whose surrogate halves come apart is one character; a half alone is none', () => {
+  /** @type {[string, string[], string][]} */
+  const rows = [
+    // [what it pins, what each call brings, line handed]
+    ['the halves in two calls', ['a\ud83d', '\ude00b\r'], 'a😀b\n'],
+    ['Left over the emoji, then a letter', ['x\ud83d', '\ude00', LEFT, 'y\r'], 'xy😀\n'],
+    ['Backspace takes the whole emoji', ['\ud83d', '\ude00', '\ud83d', '\ude01', BACKSPACE, '!\r'], '😀!\n'],
+    ['a low half alone', ['a\ude00b\r'], 'ab\n'],
+    ['a high half alone inside a call', ['a\ud83db\r'], 'ab\n'],
+    ['a high half whose next call brings no low half', ['a\ud83d', 'b\r'], 'ab\n'],
+    ['a high half before Enter', ['a\ud83d', '\r'], 'a\n'],
+  ];
+  for (const [pin, calls, line] of rows) {
+    const s = session();
+    for (const call of calls) s.type(call);
+    assert.deepEqual(s.handed, [line], pin);
+    // The screen model refuses a half drawn alone, and counts the emoji's
+    // two cells.
+    assert.equal(s.screen.text(), line.slice(0, -1), pin);
+  }
+});
+
 test('the screen follows the line across the right margin', () => {
   const typed = 'abcdefghijklmnopqrstuvwxy';  // two rows and a half at 10 columns
   /** @type {[string, number, string, string][]} */
@@ -236,7 +283,7 @@ test('the screen follows the line across the right margin', () => {
   }
 });
 
-test('a resize draws the line being edited again for the new width', () => {
+test('a line taken off before a resize is drawn again once, for the new width', () => {
   for (const [pin, from, to, keys] of /** @type {[string, number, number, string][]} */ ([
     ['narrower', 10, 7, 'abcdefghijklmnopqrstuvwxy'],
     ['wider', 7, 12, 'abcdefghijklmnopqrstuvwxy'],
@@ -245,8 +292,9 @@ test('a resize draws the line being edited again for the new width', () => {
   ])) {
     const s = session({ columns: from, prefix: 'xy' });
     s.type(keys);
+    s.screen.write(s.editor.takeOff());
     s.screen.resize(to);
-    s.screen.write(s.editor.resize(to, true));
+    s.screen.write(s.editor.putBack(to));
     const line = keys.replace(/\x1b\[[A-Z]/g, '');
     /** @type {string[]} */
     const rows = [];

@@ -154,3 +154,20 @@ test('Ctrl-D on an empty line typed ahead ends the input after the lines before 
   p.type('c\r');
   assert.equal(p.events.length, 5, 'keys taken after the end of input');
 });
+
+test('a line taken off the screen for a resize comes back once, then the keys typed meanwhile', () => {
+  const p = page();
+  p.waits();
+  p.type('setm');
+  const takeOff = p.typing.takeOff();
+  assert.equal(takeOff, '\r\x1b[J', 'the line is not erased from its start');
+  assert.equal(p.typing.takeOff(), '', 'the line taken off twice');
+  p.type('atrix 3\r');
+  assert.deepEqual(p.events, [['begin', ''], ['draw', 'setm']], 'keys drawn while the line is off the screen');
+  const back = p.typing.resized(40);
+  assert.equal(back.draw, '\r\x1b[Jsetm\r\x1b[4C' + 'atrix 3' + enter('setmatrix 3'));
+  assert.equal(back.lines, 'setmatrix 3\n');
+  // Not reading: a resize takes nothing off.
+  assert.equal(p.typing.takeOff(), '');
+  assert.equal(p.typing.resized(20).draw, '');
+});
