@@ -157,7 +157,9 @@ foreach(run chromium chromium-asyncify firefox webkit)
     set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped")
     continue()
   endif()
-  set(environment ${page_test_environment} BELVRAND_RUN=${run})
+  # Each run leaves views of the page there, a small window and a wide one.
+  set(environment ${page_test_environment} BELVRAND_RUN=${run}
+    BELVRAND_SCREENSHOTS=${CMAKE_BINARY_DIR}/web-screenshots)
   foreach(variable IN LISTS run_${run})
     if(NOT variable STREQUAL "BELVRAND_ASYNCIFY")
       list(APPEND environment ${variable}=${${variable}})
@@ -168,6 +170,7 @@ foreach(run chromium chromium-asyncify firefox webkit)
   if(run STREQUAL "chromium")
     list(APPEND environment BELVRAND_SCREENSHOT=${CMAKE_BINARY_DIR}/web-screenshot.png)
   endif()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/web-screenshots)
   # One file at a time, each with a browser of its own.
   add_test(NAME ${name}
            COMMAND ${BELVRAND_NODE} --test --test-concurrency=1 ${page_tests})

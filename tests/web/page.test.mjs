@@ -173,6 +173,8 @@ const kEditingCases = [
     line: '日 bonjour é',
     x: 2,
   },
+  // Some drivers hand an emoji over in its two surrogate halves.
+  { name: 'an emoji, Left over it, then a letter', keys: ['a😀', key('ArrowLeft'), 'b'], line: 'ab😀', x: 2 },
   {
     name: 'Right, Delete and Ctrl-D at the end',
     keys: ['setpower 9', key('ArrowRight'), key('Delete'), key('Control+d')],
@@ -225,6 +227,20 @@ const kCompletionCases = [
   },
   { name: 'no command word', keys: ['bonj', key('Tab')], rows: ['bonj'], x: 4, more: 'our' },
 ];
+
+test('control characters pasted, C0, DEL and C1, are never drawn, and the screen stays', async () => {
+  await withPage(async (console) => {
+    const banner = textRows(native(''))[0];
+    // The 8-bit CSI would erase the screen, NEL would move the cursor.
+    await console.paste('a\u009b2Jb\u0085c\x1b[2Jd\x7fe\u009b?1049h\x0c\u0090f\n');
+    const line = 'abcef';
+    await console.waitSaved(native(typed(line)).length);
+    const { rows, y } = await console.screen();
+    assert.equal(rows[0], banner, 'the banner is gone from the screen');
+    assert.deepEqual(rows.slice(1, y), [line, 'Commande incorrecte.'], 'the rows after the banner');
+    assertBytes(await console.saved(), native(typed(line)), 'the saved output');
+  });
+});
 
 test('Tab completes a command word or lists the candidates', async () => {
   await withPage(async (console) => {
@@ -663,6 +679,64 @@ test('Ctrl-C in a pasted run drops the lines pasted after it, which Up does not 
     await console.keys([key('Control+u'), 'setpower 3', Enter]);
     await console.waitState('reading');
     checkInterrupted(await console.saved(), ['setpower 3']);
+  });
+});
+
+/** The rows that a line of `text` takes on a terminal `columns` wide. */
+function rowsOf(/** @type {string} */ text, /** @type {number} */ columns) {
+  const rows = [];
+  for (let at = 0; at < text.length; at += columns) rows.push(text.slice(at, at + columns));
+  return rows;
+}
+
+test('a small window keeps eight rows and nothing sideways, and a line being typed comes back once', async (t) => {
+  // WebKitGTK's MiniBrowser makes no window narrower than about 450 px.
+  const small = suite.engine.name === 'webkit' ? { width: 460, height: 240 } : { width: 320, height: 240 };
+  await withPage(async (console) => {
+    const sizes = () => console.evaluate(() => ({
+      rows: window.belvrand.screen().rows.length,
+      columns: window.belvrand.screen().columns,
+      overflow: document.documentElement.scrollWidth - window.innerWidth,
+      bottom: window.belvrand.screenBox().bottom,
+      innerHeight: window.innerHeight,
+    }));
+    const wide = await sizes();
+    await console.keys(['bonjour', Enter]);
+    await console.waitState('reading');
+    // Two rows at 1280 px, several at the small size, all of them on its
+    // screen.
+    const line = Array.from({ length: 14 }, (_, i) => `setmatrix ${i}`).join(' ');
+    await console.keys([line]);
+    /** Checks that the screen ends with the answer before the line, then
+     * the line once, cut where the terminal wraps. */
+    const checkLine = async (/** @type {string} */ what) => {
+      const { rows, y, columns, x } = await console.screen();
+      const expected = ['Commande incorrecte.', ...rowsOf(line, columns)];
+      assert.deepEqual(rows.slice(y + 1 - expected.length, y + 1), expected, `${what}: the rows of the line`);
+      assert.equal(x, line.length % columns, `${what}: the cursor's column`);
+    };
+    await checkLine('typed');
+    await console.setViewport(small);
+    await console.waitFor((c) => window.belvrand.screen().columns < c, [wide.columns], { what: 'the narrower terminal' });
+    const narrow = await sizes();
+    t.diagnostic(`at ${small.width}x${small.height}: ${narrow.columns} columns, ${narrow.rows} rows`);
+    assert.ok(narrow.rows >= 8, `${narrow.rows} rows at ${small.width}x${small.height}`);
+    assert.ok(narrow.overflow <= 0, `the page is ${narrow.overflow} px wider than the window`);
+    assert.ok(narrow.bottom <= narrow.innerHeight + 1, 'the terminal reaches below the window');
+    if (process.env.BELVRAND_SCREENSHOTS) {
+      await console.screenshot(`${process.env.BELVRAND_SCREENSHOTS}/${suite.engine.run}-small.png`);
+    }
+    await checkLine(`at ${small.width}x${small.height}`);
+    await console.setViewport({ width: 1280, height: 720 });
+    await console.waitFor((c) => window.belvrand.screen().columns === c, [wide.columns], { what: 'the terminal as wide again' });
+    assert.deepEqual(await sizes(), wide, 'back at 1280x720');
+    await checkLine('back at 1280x720');
+    if (process.env.BELVRAND_SCREENSHOTS) {
+      await console.screenshot(`${process.env.BELVRAND_SCREENSHOTS}/${suite.engine.run}-wide.png`);
+    }
+    await console.keys([Enter]);
+    await console.waitState('reading');
+    assertBytes(await console.saved(), native(typed('bonjour', line)), 'the saved output');
   });
 });
 
