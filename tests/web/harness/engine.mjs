@@ -35,7 +35,10 @@ export const kViewport = { width: 1280, height: 720 };
  * @property {(capability: string) => boolean} can
  * @property {() => Promise<string | null>} version
  * @property {(url: string, options?: OpenOptions) => Promise<import('./console_page.mjs').ConsolePage>} open
- * @property {() => Promise<void>} close
+ * @property {() => Promise<void>} close ends every process of the engine's
+ * @property {() => number[]} processes the pids of every process of the engine's now
+ * @property {() => number[]} browsers the pids of its browsers
+ * @property {() => string[]} folders the folders its programs keep their files in
  */
 
 /** The program named `name` on PATH, or null. */

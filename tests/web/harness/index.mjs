@@ -12,15 +12,18 @@
 //   chromium-asyncify   the same, the page opened with ?build=asyncify  asyncify
 //   firefox             firefox-esr, puppeteer-core over WebDriver BiDi jspi
 //   webkit              WebKitGTK's MiniBrowser, selenium-webdriver through
-//                       WebKitWebDriver on a virtual display (xvfb-run) asyncify
+//                       WebKitWebDriver on a virtual display (Xvfb)     asyncify
 // BELVRAND_CHROMIUM, BELVRAND_FIREFOX, BELVRAND_WEBKIT_DRIVER,
-// BELVRAND_MINIBROWSER and BELVRAND_XVFB_RUN name the programs, else they
+// BELVRAND_MINIBROWSER and BELVRAND_XVFB name the programs, else they
 // are looked for on PATH (MiniBrowser in WebKitGTK's library folder).
 //
 // An engine: engine.run, engine.name ('chromium', 'firefox', 'webkit'),
 // engine.build (the build the page must say it runs), engine.version(),
 // engine.can(capability), engine.open(url, options) (engine.mjs's
-// OpenOptions), engine.close(). The capabilities, each missing outside
+// OpenOptions), engine.processes() and engine.browsers(), the pids of its
+// own, and engine.close(), which ends every one of them (processes.mjs
+// watches them: one that exits in the middle fails the run at once). The
+// capabilities, each missing outside
 // Chromium:
 //   'mobile'    open({mobile: true}): touch and mobile emulation; tap()
 //   'heap'      page.heapSize(): the page's memory after a collection

@@ -7,7 +7,8 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { ConsolePage, watchBanner } from './console_page.mjs';
 import { kViewport, program, withQuery } from './engine.mjs';
-import { poll } from './poll.mjs';
+import { poll, sleep } from './poll.mjs';
+import { alive, family, ProcessWatch } from './processes.mjs';
 
 /** @typedef {import('./engine.mjs').Run} Run */
 /** @typedef {import('./engine.mjs').OpenOptions} OpenOptions */
@@ -79,23 +80,25 @@ class PuppeteerPage extends ConsolePage {
    * @returns {Promise<Awaited<R>>}
    */
   evaluate(fn, ...args) {
-    return /** @type {Promise<Awaited<R>>} */ (this.page.evaluate(
-      /** @type {(...args: unknown[]) => unknown} */ (fn), ...args));
+    return this.engine.watch.guard(/** @type {Promise<Awaited<R>>} */ (this.page.evaluate(
+      /** @type {(...args: unknown[]) => unknown} */ (fn), ...args)));
   }
 
   type(/** @type {string} */ text) {
-    return this.page.keyboard.type(text);
+    return this.engine.watch.guard(this.page.keyboard.type(text));
   }
 
   async press(/** @type {string} */ name) {
     const { modifiers, key } = chord(name);
-    for (const modifier of modifiers) await this.page.keyboard.down(modifier);
-    await this.page.keyboard.press(key);
-    for (const modifier of modifiers.reverse()) await this.page.keyboard.up(modifier);
+    const { keyboard } = this.page;
+    const { watch } = this.engine;
+    for (const modifier of modifiers) await watch.guard(keyboard.down(modifier));
+    await watch.guard(keyboard.press(key));
+    for (const modifier of modifiers.reverse()) await watch.guard(keyboard.up(modifier));
   }
 
   click(/** @type {string} */ selector) {
-    return this.page.click(selector);
+    return this.engine.watch.guard(this.page.click(selector));
   }
 
   /** A tap on `selector`; with `whileDown` or `liftOver`, the finger is put
@@ -178,8 +181,12 @@ class PuppeteerPage extends ConsolePage {
   }
 
   async close() {
-    await this.context.close();
-    fs.rmSync(this.downloads, { recursive: true, force: true });
+    this.engine.pages.delete(this);
+    try {
+      await this.engine.watch.guard(this.context.close());
+    } finally {
+      fs.rmSync(this.downloads, { recursive: true, force: true });
+    }
   }
 }
 
@@ -196,6 +203,38 @@ class PuppeteerEngine {
     this.build = run.build;
     this.browser = browser;
     this.capabilities = new Set(capabilities);
+    this.watch = new ProcessWatch();
+    this.watch.watch(browser.process()?.pid, run.name);
+    /** @type {Set<PuppeteerPage>} the pages open */
+    this.pages = new Set();
+  }
+
+  /** The folders that the engine's programs keep their files in: the
+   * browser's profile and the pages' downloads. */
+  folders() {
+    return [...this.pages].map((page) => page.downloads).concat(this.profiles());
+  }
+
+  /** The profile folder that puppeteer made for the browser: Chromium's
+   * after --user-data-dir=, Firefox's after --profile. */
+  profiles() {
+    const args = this.browser.process()?.spawnargs ?? [];
+    const chromium = args.find((arg) => arg.startsWith('--user-data-dir='));
+    const at = args.indexOf('--profile');
+    const found = chromium !== undefined ? chromium.slice('--user-data-dir='.length) : at >= 0 ? args[at + 1] : undefined;
+    return found !== undefined && path.basename(found).startsWith('puppeteer_dev_') ? [found] : [];
+  }
+
+  /** Every process of this engine's now: the browser and its helpers. */
+  processes() {
+    const pid = this.browser.process()?.pid;
+    return pid === undefined ? [] : family(pid);
+  }
+
+  /** The browser, by pid. */
+  browsers() {
+    const pid = this.browser.process()?.pid;
+    return pid === undefined ? [] : [pid];
   }
 
   can(/** @type {string} */ capability) {
@@ -213,12 +252,13 @@ class PuppeteerEngine {
   } = {}) {
     if (mobile && !this.can('mobile')) throw new Error(`${this.name} has no mobile emulation`);
     const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'belvrand-downloads-'));
-    const context = await this.browser.createBrowserContext({
+    const context = await this.watch.guard(this.browser.createBrowserContext({
       downloadBehavior: { policy: 'allow', downloadPath: downloads },
-    });
+    }));
     try {
       const page = await context.newPage();
       const me = new PuppeteerPage(this, context, page, downloads, mobile);
+      this.pages.add(me);
       const size = viewport ?? (mobile ? { width: 390, height: 844 } : kViewport);
       await page.setViewport(mobile ? { ...size, deviceScaleFactor: 3, isMobile: true, hasTouch: true } : size);
       if (timeBanner) await page.evaluateOnNewDocument(watchBanner);
@@ -231,18 +271,27 @@ class PuppeteerEngine {
           else request.continue();
         });
       }
-      await page.goto(withQuery(url, runQuery ? this.query : '', query), { timeout });
+      await this.watch.guard(page.goto(withQuery(url, runQuery ? this.query : '', query), { timeout }));
       if (wait) await me.waitState(wait, timeout);
       return me;
     } catch (error) {
-      await context.close().catch(() => {});
+      for (const page of this.pages) if (page.context === context) this.pages.delete(page);
+      await this.watch.guard(context.close()).catch(() => {});
       fs.rmSync(downloads, { recursive: true, force: true });
       throw error;
     }
   }
 
-  close() {
-    return this.browser.close();
+  /** Ends the browser and waits until it and its helpers are gone. */
+  async close() {
+    this.watch.end();
+    const left = this.processes();
+    const folders = this.folders();
+    await this.browser.close().catch(() => {});
+    for (let waited = 0; waited < 5000 && left.some((pid) => alive(pid)); waited += 50) await sleep(50);
+    // A browser that died leaves its profile, and its pages their downloads.
+    for (const folder of folders) fs.rmSync(folder, { recursive: true, force: true });
+    this.pages.clear();
   }
 }
 

@@ -1,5 +1,8 @@
 // WebKitGTK's MiniBrowser, driven by selenium-webdriver through
-// WebKitWebDriver, on a virtual display of its own (xvfb-run).
+// WebKitWebDriver, on a virtual display of its own (Xvfb). The harness starts
+// the display and the driver itself, in process groups of their own, and ends
+// them all, the browsers the driver started included, whatever happens; a
+// browser that dies in the middle fails the run at once.
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -8,6 +11,7 @@ import { Builder, Key } from 'selenium-webdriver';
 import { ConsolePage } from './console_page.mjs';
 import { kViewport, program, withQuery } from './engine.mjs';
 import { poll, sleep } from './poll.mjs';
+import { alive, family, ProcessWatch } from './processes.mjs';
 import { freePort } from './server.mjs';
 
 /** @typedef {import('./engine.mjs').Run} Run */
@@ -39,10 +43,13 @@ function seleniumKey(/** @type {string} */ name) {
 }
 
 class SeleniumPage extends ConsolePage {
-  constructor(/** @type {SeleniumEngine} */ engine, /** @type {WebDriver} */ driver) {
+  constructor(/** @type {SeleniumEngine} */ engine, /** @type {WebDriver} */ driver,
+    /** @type {number | undefined} */ browserPid) {
     super();
     this.engine = engine;
     this.driver = driver;
+    /** The MiniBrowser of this page. */
+    this.browserPid = browserPid;
     /** The window's frame around the page, learnt as it goes. */
     this.frame = { width: 0, height: 0 };
   }
@@ -55,7 +62,7 @@ class SeleniumPage extends ConsolePage {
    * @returns {Promise<Awaited<R>>}
    */
   evaluate(fn, ...args) {
-    return this.driver.executeScript(/** @type {Function} */ (fn), ...args);
+    return this.engine.watch.guard(this.driver.executeScript(/** @type {Function} */ (fn), ...args));
   }
 
   /** The keys of `steps` in one chain of actions, one round trip. */
@@ -72,7 +79,7 @@ class SeleniumPage extends ConsolePage {
         for (const modifier of modifiers.reverse()) actions = actions.keyUp(seleniumKey(modifier));
       }
     }
-    await actions.perform();
+    await this.engine.watch.guard(actions.perform());
   }
 
   type(/** @type {string} */ text) {
@@ -84,7 +91,9 @@ class SeleniumPage extends ConsolePage {
   }
 
   async click(/** @type {string} */ selector) {
-    await this.driver.actions().move({ origin: await this.driver.findElement({ css: selector }) }).click().perform();
+    const { watch } = this.engine;
+    const element = await watch.guard(this.driver.findElement({ css: selector }));
+    await watch.guard(this.driver.actions().move({ origin: element }).click().perform());
   }
 
   /** MiniBrowser keeps no download that the driver can name: the click is
@@ -105,7 +114,7 @@ class SeleniumPage extends ConsolePage {
     const frame = this.driver.manage().window();
     const inner = () => this.evaluate(() => [window.innerWidth, window.innerHeight]);
     for (let attempt = 0; attempt < 5; attempt += 1) {
-      await frame.setRect({ width: width + this.frame.width, height: height + this.frame.height });
+      await this.engine.watch.guard(frame.setRect({ width: width + this.frame.width, height: height + this.frame.height }));
       /** @type {number[] | null} */
       let last = null;
       const now = await poll(
@@ -126,30 +135,32 @@ class SeleniumPage extends ConsolePage {
   }
 
   async screenshot(/** @type {string} */ file) {
-    fs.writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    fs.writeFileSync(file, Buffer.from(await this.engine.watch.guard(this.driver.takeScreenshot()), 'base64'));
   }
 
-  close() {
-    return this.driver.quit();
+  async close() {
+    this.engine.watch.forget(this.browserPid);
+    await this.engine.watch.guard(this.driver.quit());
   }
 }
 
 class SeleniumEngine {
   /**
    * @param {Run} run
-   * @param {string} server the driver's address
-   * @param {import('node:child_process').ChildProcess} xvfb
-   * @param {string} minibrowser
+   * @param {{xvfb: import('node:child_process').ChildProcess,
+   *   driver: import('node:child_process').ChildProcess, port: number, minibrowser: string,
+   *   watch: ProcessWatch}} started
    */
-  constructor(run, server, xvfb, minibrowser) {
+  constructor(run, { xvfb, driver, port, minibrowser, watch }) {
     this.run = run.run;
     this.name = run.name;
     this.query = run.query;
     this.build = run.build;
-    this.server = server;
+    this.server = `http://127.0.0.1:${port}`;
     this.xvfb = xvfb;
+    this.driver = driver;
     this.minibrowser = minibrowser;
-    this.exited = new Promise((resolve) => xvfb.once('exit', resolve));
+    this.watch = watch;
     /** @type {string | null} */
     this.browserVersion = null;
   }
@@ -164,24 +175,45 @@ class SeleniumEngine {
     return this.browserVersion;
   }
 
+  /** Every process of this engine's now: the display, the driver and the
+   * browsers it started. */
+  processes() {
+    return [this.xvfb.pid, this.driver.pid].flatMap((pid) => (pid === undefined ? [] : family(pid)));
+  }
+
+  /** The folders that the engine's programs keep their files in: none of
+   * the harness's own. */
+  folders() {
+    return [];
+  }
+
+  /** The browsers that the driver has started, by pid. */
+  browsers() {
+    return this.driver.pid === undefined ? [] : family(this.driver.pid).filter((pid) => pid !== this.driver.pid);
+  }
+
   async open(/** @type {string} */ url, /** @type {OpenOptions} */ {
     query, runQuery = true, viewport, mobile = false, preload, block, wait = 'reading', timeout = 15_000,
   } = {}) {
     if (mobile) throw new Error(`${this.name} has no mobile emulation`);
     if (preload || block) throw new Error(`${this.name} runs no script before the page's and stops no request`);
-    const driver = await new Builder()
+    const before = new Set(this.browsers());
+    const driver = await this.watch.guard(new Builder()
       .usingServer(this.server)
       .withCapabilities({
         browserName: 'MiniBrowser',
         'webkitgtk:browserOptions': { binary: this.minibrowser, args: ['--automation'] },
       })
-      .build();
+      .build());
+    // The driver's new child is this page's browser.
+    const browserPid = this.browsers().find((pid) => !before.has(pid));
+    this.watch.watch(browserPid, 'MiniBrowser');
     try {
-      this.browserVersion ??= `MiniBrowser ${(await driver.getCapabilities()).get('browserVersion')}`;
-      await driver.manage().setTimeouts({ script: 60_000, pageLoad: timeout });
-      const me = new SeleniumPage(this, driver);
+      const me = new SeleniumPage(this, driver, browserPid);
+      this.browserVersion ??= `MiniBrowser ${(await this.watch.guard(driver.getCapabilities())).get('browserVersion')}`;
+      await this.watch.guard(driver.manage().setTimeouts({ script: 60_000, pageLoad: timeout }));
       await me.setViewport(viewport ?? kViewport);
-      await driver.get(withQuery(url, runQuery ? this.query : '', query));
+      await this.watch.guard(driver.get(withQuery(url, runQuery ? this.query : '', query)));
       // No script runs before the page's own: errors are caught from here on.
       await me.evaluate(() => {
         /** @type {string[]} */
@@ -193,19 +225,73 @@ class SeleniumEngine {
       if (wait) await me.waitState(wait, timeout);
       return me;
     } catch (error) {
+      this.watch.forget(browserPid);
       await driver.quit().catch(() => {});
       throw error;
     }
   }
 
+  /** Ends the driver, the browsers it started and the display, and waits
+   * until they are gone. */
   async close() {
-    // The driver, the display server and xvfb-run, in their own group.
-    try {
-      if (this.xvfb.pid !== undefined) process.kill(-this.xvfb.pid, 'SIGTERM');
-    } catch {
-      // already gone
+    this.watch.end();
+    await endGroups([this.driver, this.xvfb]);
+  }
+}
+
+/** Ends each process and its group: SIGTERM, then SIGKILL to what is left
+ * after two seconds. Resolves once none of them is left. */
+async function endGroups(/** @type {import('node:child_process').ChildProcess[]} */ processes) {
+  const pids = processes.flatMap((child) => (child.pid === undefined ? [] : family(child.pid)));
+  const signal = (/** @type {NodeJS.Signals} */ name) => {
+    for (const child of processes) {
+      try {
+        if (child.pid !== undefined) process.kill(-child.pid, name);
+      } catch {
+        // already gone
+      }
     }
-    await Promise.race([this.exited, sleep(5000)]);
+    for (const pid of pids) {
+      try {
+        process.kill(pid, name);
+      } catch {
+        // already gone
+      }
+    }
+  };
+  signal('SIGTERM');
+  const gone = () => pids.every((pid) => !alive(pid));
+  for (let waited = 0; waited < 2000 && !gone(); waited += 50) await sleep(50);
+  if (!gone()) signal('SIGKILL');
+  for (let waited = 0; waited < 3000 && !gone(); waited += 50) await sleep(50);
+}
+
+/** Xvfb on the first free display, and the display's number. */
+async function startDisplay(/** @type {string} */ xvfbProgram) {
+  // -displayfd: the server finds a free display and writes its number on
+  // that descriptor.
+  const xvfb = spawn(xvfbProgram, ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    detached: true,
+  });
+  const pipe = /** @type {import('node:stream').Readable} */ (xvfb.stdio[3]);
+  let said = '';
+  pipe.on('data', (chunk) => {
+    said += chunk;
+  });
+  try {
+    const display = await poll(
+      () => {
+        if (xvfb.exitCode !== null) throw new Error(`${xvfbProgram} exited with ${xvfb.exitCode}`);
+        return /^\d+\n/.test(said) ? said.trim() : null;
+      },
+      { timeout: 15_000, interval: 20, what: `${xvfbProgram} telling its display` },
+    );
+    pipe.destroy();
+    return { xvfb, display };
+  } catch (error) {
+    await endGroups([xvfb]);
+    throw error;
   }
 }
 
@@ -216,23 +302,27 @@ export async function launchWebKit(/** @type {Run} */ run) {
   const minibrowser = program('BELVRAND_MINIBROWSER', ['MiniBrowser'], [
     `/usr/lib/${os.arch() === 'x64' ? 'x86_64' : os.arch()}-linux-gnu/webkit2gtk-4.1/MiniBrowser`,
   ]);
-  const xvfbRun = program('BELVRAND_XVFB_RUN', ['xvfb-run']);
+  const xvfbProgram = program('BELVRAND_XVFB', ['Xvfb']);
+  const watch = new ProcessWatch();
+  const { xvfb, display } = await startDisplay(xvfbProgram);
+  watch.watch(xvfb.pid, 'Xvfb');
   const port = await freePort();
-  // xvfb-run stops its server when the driver ends.
-  const xvfb = spawn(xvfbRun, ['-a', '-s', '-screen 0 1920x1080x24', driverProgram, `--port=${port}`], {
+  const driver = spawn(driverProgram, [`--port=${port}`], {
     stdio: 'ignore',
     detached: true,
+    env: { ...process.env, DISPLAY: `:${display}` },
   });
-  const engine = new SeleniumEngine(run, `http://127.0.0.1:${port}`, xvfb, minibrowser);
+  watch.watch(driver.pid, 'WebKitWebDriver');
+  const engine = new SeleniumEngine(run, { xvfb, driver, port, minibrowser, watch });
   try {
     await poll(
       async () => {
-        if (xvfb.exitCode !== null) throw new Error(`${xvfbRun} ${driverProgram} exited with ${xvfb.exitCode}`);
         try {
-          const response = await fetch(`${engine.server}/status`, { signal: AbortSignal.timeout(1000) });
+          const response = await watch.guard(fetch(`${engine.server}/status`, { signal: AbortSignal.timeout(1000) }));
           return (await response.json()).value?.ready;
         } catch {
-          return false;
+          if (watch.failure !== null) throw watch.failure;
+          return false; // not listening yet
         }
       },
       { timeout: 30_000, interval: 100, what: `${driverProgram} answering on port ${port}` },

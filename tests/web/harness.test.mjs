@@ -1,0 +1,73 @@
+// The harness ends what it starts: after a run, whether its pages closed or
+// its browser died, no display, driver or browser of its own is left, nor a
+// folder of theirs (the WebKit run starts its display itself, where
+// xvfb-run left a folder behind at each run); and a browser that dies in the
+// middle fails the wait at once, saying so, instead of leaving it to run out.
+//
+//   BELVRAND_WEB_DIR=<the page's folder> BELVRAND_NATIVE=<native belvrand> \
+//     BELVRAND_RUN=<chromium, chromium-asyncify, firefox or webkit> \
+//     node --test tests/web/harness.test.mjs
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { after, before, test } from 'node:test';
+import { launchEngine, serve } from './harness/index.mjs';
+import { alive } from './harness/processes.mjs';
+
+/** @type {Awaited<ReturnType<typeof serve>> | null} */
+let server = null;
+
+/** The page's address. */
+function pageUrl() {
+  if (server === null) throw new Error('the page is not served');
+  return server.url;
+}
+
+before(async () => {
+  const webDir = process.env.BELVRAND_WEB_DIR;
+  if (!webDir) throw new Error('BELVRAND_WEB_DIR names no folder');
+  server = await serve(webDir);
+}, { timeout: 30_000 });
+
+after(async () => {
+  await server?.stop();
+}, { timeout: 30_000 });
+
+/** Closes `engine` and checks that nothing of its processes is left, nor
+ * any of its folders. */
+async function closeAndCheck(/** @type {import('./harness/engine.mjs').Engine} */ engine) {
+  const started = engine.processes();
+  const folders = engine.folders();
+  await engine.close();
+  assert.deepEqual(started.filter((pid) => alive(pid)), [], `processes left of ${JSON.stringify(started)}`);
+  assert.deepEqual(folders.filter((folder) => fs.existsSync(folder)), [], 'folders left');
+  return { started, folders };
+}
+
+test('a run leaves no process and no folder behind', { timeout: 60_000 }, async (t) => {
+  const engine = await launchEngine();
+  const console = await engine.open(pageUrl());
+  assert.equal(await console.state(), 'reading');
+  await console.close();
+  const { started, folders } = await closeAndCheck(engine);
+  t.diagnostic(`${started.length} processes and ${folders.length} folders, none left`);
+});
+
+test('a browser that dies in the middle fails the wait at once, saying so', { timeout: 60_000 }, async () => {
+  const engine = await launchEngine();
+  try {
+    const console = await engine.open(pageUrl());
+    const [browser] = engine.browsers();
+    assert.ok(browser !== undefined, 'no browser found');
+    const started = Date.now();
+    // A state that never comes, with a limit far beyond what a death may
+    // take to tell.
+    const waiting = console.waitState('never', 60_000);
+    setTimeout(() => process.kill(browser, 'SIGKILL'), 300);
+    await assert.rejects(waiting, /exited in the middle of the run|closed|crash/i);
+    const took = Date.now() - started;
+    assert.ok(took < 10_000, `the wait failed ${took} ms after the browser died`);
+  } finally {
+    await closeAndCheck(engine);
+  }
+});

@@ -1,0 +1,104 @@
+// The processes that a browser engine's run starts, watched: a process that
+// exits before the harness ends it fails the run at once, with its name, and
+// the harness can tell whether any of them is left.
+
+import fs from 'node:fs';
+
+/** The parent of each process on this machine, from /proc. */
+function parents() {
+  /** @type {Map<number, number>} */
+  const parentOf = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      // pid (comm) state ppid ...: comm may hold spaces and parentheses.
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parentOf.set(Number(name), Number(fields[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return parentOf;
+}
+
+/** `pid` and every process descended from it. */
+export function family(/** @type {number} */ pid) {
+  const parentOf = parents();
+  const found = [pid];
+  for (let i = 0; i < found.length; i += 1) {
+    for (const [child, parent] of parentOf) if (parent === found[i]) found.push(child);
+  }
+  return found.filter((p) => alive(p));
+}
+
+/** Whether the process `pid` is there (and not a zombie). */
+export function alive(/** @type {number} */ pid) {
+  try {
+    return !/^\d+ \(.*\) Z/s.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+/** A watch over the processes of a run: `died` rejects as soon as one of
+ * them has exited without being ended, saying which. */
+export class ProcessWatch {
+  constructor() {
+    /** @type {Map<number, string>} the processes watched, by pid, with their names */
+    this.watched = new Map();
+    this.ending = false;
+    /** @type {(error: Error) => void} */
+    let fail = () => {};
+    /** @type {Promise<never>} */
+    this.died = new Promise((_, reject) => {
+      fail = reject;
+    });
+    // Nobody may be waiting when it fails.
+    this.died.catch(() => {});
+    /** @type {Error | null} why the run failed, once a process has died */
+    this.failure = null;
+    this.fail = (/** @type {Error} */ error) => {
+      this.failure ??= error;
+      fail(error);
+    };
+    this.timer = setInterval(() => this.look(), 200);
+    this.timer.unref();
+  }
+
+  /** Watches the process `pid`, called `name`. */
+  watch(/** @type {number | undefined} */ pid, /** @type {string} */ name) {
+    if (pid !== undefined) this.watched.set(pid, name);
+  }
+
+  /** Stops watching `pid`: the harness ends it itself. */
+  forget(/** @type {number | undefined} */ pid) {
+    if (pid !== undefined) this.watched.delete(pid);
+  }
+
+  look() {
+    if (this.ending) return;
+    for (const [pid, name] of this.watched) {
+      if (!alive(pid)) {
+        this.watched.delete(pid);
+        this.fail(new Error(`${name} (pid ${pid}) exited in the middle of the run`));
+      }
+    }
+  }
+
+  /**
+   * `promise`, unless a process dies first.
+   * @template T
+   * @param {Promise<T>} promise
+   * @returns {Promise<T>}
+   */
+  guard(promise) {
+    return Promise.race([promise, this.died]);
+  }
+
+  /** The harness ends the processes now: their exits are no failure. */
+  end() {
+    this.ending = true;
+    clearInterval(this.timer);
+  }
+}
