@@ -42,7 +42,11 @@ set(xterm ${BELVRAND_NODE_MODULES}/@xterm/xterm)
 set(xterm_fit ${BELVRAND_NODE_MODULES}/@xterm/addon-fit)
 if(NOT EXISTS ${xterm}/lib/xterm.mjs OR NOT EXISTS ${xterm_fit}/lib/addon-fit.mjs)
   # belvrand.wasm and its launcher still build; the page waits for npm ci.
-  message(WARNING "xterm.js is not in ${BELVRAND_NODE_MODULES}: no page in ${CMAKE_BINARY_DIR}/web until npm ci is run in ${CMAKE_SOURCE_DIR}")
+  # npm ci makes node_modules, which changes the folder that holds it: the
+  # next build then configures again by itself, and finds xterm.js.
+  get_filename_component(packages_parent ${BELVRAND_NODE_MODULES} DIRECTORY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packages_parent})
+  message(WARNING "xterm.js is not in ${BELVRAND_NODE_MODULES}: no page in ${CMAKE_BINARY_DIR}/web until npm ci is run in ${CMAKE_SOURCE_DIR}; the next build after it makes the page")
   return()
 endif()
 
