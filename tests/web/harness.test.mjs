@@ -64,7 +64,7 @@ test('a browser that dies in the middle fails the wait at once, saying so', { ti
     // take to tell.
     const waiting = console.waitState('never', 60_000);
     setTimeout(() => process.kill(browser, 'SIGKILL'), 300);
-    await assert.rejects(waiting, /exited in the middle of the run|closed|crash/i);
+    await assert.rejects(waiting, /exited in the middle of the run|crash/i);
     const took = Date.now() - started;
     assert.ok(took < 10_000, `the wait failed ${took} ms after the browser died`);
   } finally {

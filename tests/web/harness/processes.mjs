@@ -76,6 +76,7 @@ export class ProcessWatch {
     if (pid !== undefined) this.watched.delete(pid);
   }
 
+  /** Fails the watch if one of its processes has exited. */
   look() {
     if (this.ending) return;
     for (const [pid, name] of this.watched) {
@@ -93,7 +94,13 @@ export class ProcessWatch {
    * @returns {Promise<T>}
    */
   guard(promise) {
-    return Promise.race([promise, this.died]);
+    // A driver that fails as its browser dies says so in its own words: the
+    // death is the reason given.
+    const explained = promise.catch((/** @type {unknown} */ error) => {
+      this.look();
+      throw this.failure ?? error;
+    });
+    return Promise.race([explained, this.died]);
   }
 
   /** The harness ends the processes now: their exits are no failure. */
