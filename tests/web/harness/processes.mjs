@@ -41,6 +41,9 @@ export function alive(/** @type {number} */ pid) {
   }
 }
 
+/** The longest a call to a browser's driver may take. */
+export const kCallMilliseconds = 30_000;
+
 /** A watch over the processes of a run: `died` rejects as soon as one of
  * them has exited without being ended, saying which. */
 export class ProcessWatch {
@@ -88,19 +91,29 @@ export class ProcessWatch {
   }
 
   /**
-   * `promise`, unless a process dies first.
+   * `promise`, a call to a driver, unless a process dies first, or it gets
+   * no answer within `limit` ms: a driver call has a limit of its own, below
+   * a test's, and says which call it was.
    * @template T
    * @param {Promise<T>} promise
+   * @param {string} what
+   * @param {number} limit
    * @returns {Promise<T>}
    */
-  guard(promise) {
+  guard(promise, what = 'a call to the driver', limit = kCallMilliseconds) {
     // A driver that fails as its browser dies says so in its own words: the
     // death is the reason given.
     const explained = promise.catch((/** @type {unknown} */ error) => {
       this.look();
       throw this.failure ?? error;
     });
-    return Promise.race([explained, this.died]);
+    /** @type {ReturnType<typeof setTimeout> | undefined} */
+    let timer;
+    /** @type {Promise<never>} */
+    const late = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${what} got no answer within ${limit} ms`)), limit);
+    });
+    return Promise.race([explained, this.died, late]).finally(() => clearTimeout(timer));
   }
 
   /** The harness ends the processes now: their exits are no failure. */

@@ -81,24 +81,25 @@ class PuppeteerPage extends ConsolePage {
    */
   evaluate(fn, ...args) {
     return this.engine.watch.guard(/** @type {Promise<Awaited<R>>} */ (this.page.evaluate(
-      /** @type {(...args: unknown[]) => unknown} */ (fn), ...args)));
+      /** @type {(...args: unknown[]) => unknown} */ (fn), ...args)), 'a script run in the page');
   }
 
   type(/** @type {string} */ text) {
-    return this.engine.watch.guard(this.page.keyboard.type(text));
+    return this.engine.watch.guard(this.page.keyboard.type(text), `typing ${JSON.stringify(text.slice(0, 40))}`);
   }
 
   async press(/** @type {string} */ name) {
     const { modifiers, key } = chord(name);
     const { keyboard } = this.page;
     const { watch } = this.engine;
-    for (const modifier of modifiers) await watch.guard(keyboard.down(modifier));
-    await watch.guard(keyboard.press(key));
-    for (const modifier of modifiers.reverse()) await watch.guard(keyboard.up(modifier));
+    const what = `the key ${name}`;
+    for (const modifier of modifiers) await watch.guard(keyboard.down(modifier), what);
+    await watch.guard(keyboard.press(key), what);
+    for (const modifier of modifiers.reverse()) await watch.guard(keyboard.up(modifier), what);
   }
 
   click(/** @type {string} */ selector) {
-    return this.engine.watch.guard(this.page.click(selector));
+    return this.engine.watch.guard(this.page.click(selector), `a click on ${selector}`);
   }
 
   /** A tap on `selector`; with `whileDown` or `liftOver`, the finger is put

@@ -62,7 +62,8 @@ class SeleniumPage extends ConsolePage {
    * @returns {Promise<Awaited<R>>}
    */
   evaluate(fn, ...args) {
-    return this.engine.watch.guard(this.driver.executeScript(/** @type {Function} */ (fn), ...args));
+    return this.engine.watch.guard(this.driver.executeScript(/** @type {Function} */ (fn), ...args),
+      'a script run in the page');
   }
 
   /** The keys of `steps` in one chain of actions, one round trip. */
@@ -79,7 +80,7 @@ class SeleniumPage extends ConsolePage {
         for (const modifier of modifiers.reverse()) actions = actions.keyUp(seleniumKey(modifier));
       }
     }
-    await this.engine.watch.guard(actions.perform());
+    await this.engine.watch.guard(actions.perform(), `the keys ${JSON.stringify(steps).slice(0, 80)}`);
   }
 
   type(/** @type {string} */ text) {
@@ -92,8 +93,9 @@ class SeleniumPage extends ConsolePage {
 
   async click(/** @type {string} */ selector) {
     const { watch } = this.engine;
-    const element = await watch.guard(this.driver.findElement({ css: selector }));
-    await watch.guard(this.driver.actions().move({ origin: element }).click().perform());
+    const what = `a click on ${selector}`;
+    const element = await watch.guard(this.driver.findElement({ css: selector }), what);
+    await watch.guard(this.driver.actions().move({ origin: element }).click().perform(), what);
   }
 
   /** MiniBrowser keeps no download that the driver can name: the click is
