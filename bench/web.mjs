@@ -52,7 +52,9 @@ const fixed = (/** @type {number} */ value, digits = 1) => value.toFixed(digits)
  * (window.terminal, xterm.js itself) as the page shows them, 64 KiB a write
  * and a few in flight. */
 async function oneRound(/** @type {ConsolePage} */ console, /** @type {number} */ frameCount) {
-  return console.evaluate(async (count) => {
+  // A run as long as asked for: a millisecond a frame, 256 KB a second, at
+  // the least.
+  return console.evaluateWithin(60_000 + frameCount, async (count) => {
     const { belvrand, terminal } = window;
     const waitReading = (/** @type {number} */ size) => new Promise((resolve) => {
       const look = () => {

@@ -5,6 +5,7 @@
 // elements.
 
 import { poll } from './poll.mjs';
+import { kCallMilliseconds } from './processes.mjs';
 
 /** A wait's limit unless it says otherwise: far below a test's. */
 export const kWaitMilliseconds = 10_000;
@@ -14,15 +15,30 @@ export const kWaitMilliseconds = 10_000;
 
 export class ConsolePage {
   /**
-   * fn(...args)'s result in the page, as JSON values. Each driver gives it.
+   * fn(...args)'s result in the page, as JSON values, within `limit` ms.
+   * Each driver gives it.
    * @template {unknown[]} A
    * @template R
+   * @param {number} _limit
    * @param {(...args: A) => R} _fn
    * @param {A} _args
    * @returns {Promise<Awaited<R>>}
    */
-  evaluate(_fn, ..._args) {
+  evaluateWithin(_limit, _fn, ..._args) {
     throw new Error('no driver');
+  }
+
+  /**
+   * fn(...args)'s result in the page, as JSON values, within a driver
+   * call's limit.
+   * @template {unknown[]} A
+   * @template R
+   * @param {(...args: A) => R} fn
+   * @param {A} args
+   * @returns {Promise<Awaited<R>>}
+   */
+  evaluate(fn, ...args) {
+    return this.evaluateWithin(kCallMilliseconds, fn, ...args);
   }
 
   /** Types `text` with the driver's real key events. @returns {Promise<void>} */

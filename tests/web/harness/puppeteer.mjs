@@ -75,13 +75,14 @@ class PuppeteerPage extends ConsolePage {
   /**
    * @template {unknown[]} A
    * @template R
+   * @param {number} limit
    * @param {(...args: A) => R} fn
    * @param {A} args
    * @returns {Promise<Awaited<R>>}
    */
-  evaluate(fn, ...args) {
+  evaluateWithin(limit, fn, ...args) {
     return this.engine.watch.guard(/** @type {Promise<Awaited<R>>} */ (this.page.evaluate(
-      /** @type {(...args: unknown[]) => unknown} */ (fn), ...args)), 'a script run in the page');
+      /** @type {(...args: unknown[]) => unknown} */ (fn), ...args)), 'a script run in the page', limit);
   }
 
   type(/** @type {string} */ text) {

@@ -57,13 +57,14 @@ class SeleniumPage extends ConsolePage {
   /**
    * @template {unknown[]} A
    * @template R
+   * @param {number} limit
    * @param {(...args: A) => R} fn
    * @param {A} args
    * @returns {Promise<Awaited<R>>}
    */
-  evaluate(fn, ...args) {
+  evaluateWithin(limit, fn, ...args) {
     return this.engine.watch.guard(this.driver.executeScript(/** @type {Function} */ (fn), ...args),
-      'a script run in the page');
+      'a script run in the page', limit);
   }
 
   /** The keys of `steps` in one chain of actions, one round trip. */
@@ -213,7 +214,8 @@ class SeleniumEngine {
     try {
       const me = new SeleniumPage(this, driver, browserPid);
       this.browserVersion ??= `MiniBrowser ${(await this.watch.guard(driver.getCapabilities())).get('browserVersion')}`;
-      await this.watch.guard(driver.manage().setTimeouts({ script: 60_000, pageLoad: timeout }));
+      // The harness limits each script itself (evaluateWithin).
+      await this.watch.guard(driver.manage().setTimeouts({ script: 3_600_000, pageLoad: timeout }));
       await me.setViewport(viewport ?? kViewport);
       await this.watch.guard(driver.get(withQuery(url, runQuery ? this.query : '', query)));
       // No script runs before the page's own: errors are caught from here on.
