@@ -1,9 +1,9 @@
 # The browser page, in a WebAssembly build: <build>/web/ ready to serve, with
 # the page's files from web/, belvrand.wasm, its asyncified build for
 # browsers without JSPI, the completion module and xterm.js from node_modules
-# (npm ci) and the icons; its tests under node and in Chromium, Firefox and
-# WebKit; and cpack -G ZIP, which writes belvrand-<version>-web.zip of that
-# folder.
+# (npm ci), the icons and the service worker with the page's version; its
+# tests under node and in Chromium, Firefox and WebKit; and cpack -G ZIP,
+# which writes belvrand-<version>-web.zip of that folder.
 
 # The console's rules that the page follows, from the console's own source:
 # Tab's completion for the line editor and the progress words for the status
@@ -60,7 +60,7 @@ set(page_files index.html page.css page.js page_api.js startup.js session.js
   matrix_picture.js touch_keys.js viewport.js screen_reader.js storage.js
   protocol.js worker.js wasi_host.js wasm_imports.js typed_lines.js
   output_flow.js saved_output.js frame_follower.js suspend_jspi.js
-  suspend_asyncify.js manifest.webmanifest)
+  suspend_asyncify.js offline.js manifest.webmanifest)
 # Each file of the folder: where it comes from, where it goes.
 set(web_copies)
 foreach(file IN LISTS page_files)
@@ -98,6 +98,25 @@ add_custom_command(OUTPUT ${icon_outputs}
           ${CMAKE_BINARY_DIR}/belvrand.mjs ${CMAKE_BINARY_DIR}/wasi_runner.mjs
   VERBATIM)
 list(APPEND web_outputs ${icon_outputs})
+
+# The service worker, with the files it keeps for the page offline, each
+# with its hash, and the version they make (cmake/web_version.cmake): every
+# file the page loads, not the licences.
+set(precached ${page_files} ${web_icons} xterm/xterm.mjs xterm/xterm.css
+  xterm/addon-fit.mjs belvrand.wasm rules.wasm)
+if(BELVRAND_ASYNCIFY)
+  list(APPEND precached belvrand-asyncify.wasm)
+endif()
+list(TRANSFORM precached PREPEND ${web}/ OUTPUT_VARIABLE precached_outputs)
+list(JOIN precached "," precached_names)
+add_custom_command(OUTPUT ${web}/service_worker.js
+  COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${web} -DFILES=${precached_names}
+          -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/service_worker.js
+          -P ${CMAKE_SOURCE_DIR}/cmake/web_version.cmake
+  DEPENDS ${precached_outputs} ${CMAKE_SOURCE_DIR}/web/service_worker.js
+          ${CMAKE_SOURCE_DIR}/cmake/web_version.cmake
+  VERBATIM)
+list(APPEND web_outputs ${web}/service_worker.js)
 add_custom_target(web ALL DEPENDS ${web_outputs})
 add_dependencies(web belvrand rules)
 if(BELVRAND_ASYNCIFY)

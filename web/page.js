@@ -2,8 +2,9 @@
 // file wires the page's parts together: the terminal (xterm.js), what it is
 // handed in order (output_queue.js), the console (session.js, its worker
 // worker.js), the start (startup.js), the status line, the picture of the
-// frames, the row of keys of a touch screen, the screen reader control, and
-// window.belvrand (page_api.js).
+// frames, the row of keys of a touch screen, the screen reader control,
+// window.belvrand (page_api.js) and the service worker that keeps the page
+// (offline.js).
 
 import { Terminal } from './xterm/xterm.mjs';
 import { FitAddon } from './xterm/addon-fit.mjs';
@@ -16,6 +17,7 @@ import { TouchKeys } from './touch_keys.js';
 import { followVisualViewport } from './viewport.js';
 import { Announcer, useFrenchLabels } from './screen_reader.js';
 import { pageApi } from './page_api.js';
+import { Updates } from './offline.js';
 
 /** The element of the page with the id `id`. */
 function element(/** @type {string} */ id) {
@@ -25,6 +27,7 @@ function element(/** @type {string} */ id) {
 }
 
 const statusLine = new StatusLine(element('status'));
+const updates = new Updates((notice) => statusLine.say(notice));
 const picture = new MatrixPicture(
   /** @type {HTMLCanvasElement} */ (element('matrix-picture')),
   /** @type {HTMLInputElement} */ (element('show-picture')),
@@ -70,7 +73,7 @@ function startConsole() {
     output.show(alternate ? '\x1b[!p\x1b[?1049l' : '\x1b[!p');
   }
   session = new ConsoleSession({ terminal, output, announcer, statusLine, picture, loaded });
-  statusLine.say('');
+  statusLine.say(updates.notice);
 }
 
 terminal.onData((keys) => {
@@ -112,3 +115,5 @@ try {
   if (!(error instanceof Refusal)) throw error;
   statusLine.say(error.message);
 }
+// Once the console has its files: the service worker fetches them all again.
+void updates.start();
