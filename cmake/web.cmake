@@ -60,7 +60,7 @@ set(page_files index.html page.css page.js page_api.js startup.js session.js
   matrix_picture.js touch_keys.js viewport.js screen_reader.js storage.js
   protocol.js worker.js wasi_host.js wasm_imports.js typed_lines.js
   output_flow.js saved_output.js frame_follower.js suspend_jspi.js
-  suspend_asyncify.js offline.js manifest.webmanifest)
+  suspend_asyncify.js offline.js session_link.js manifest.webmanifest)
 # Each file of the folder: where it comes from, where it goes.
 set(web_copies)
 foreach(file IN LISTS page_files)

@@ -3,8 +3,8 @@
 // handed in order (output_queue.js), the console (session.js, its worker
 // worker.js), the start (startup.js), the status line, the picture of the
 // frames, the row of keys of a touch screen, the screen reader control,
-// window.belvrand (page_api.js) and the service worker that keeps the page
-// (offline.js).
+// window.belvrand (page_api.js), the service worker that keeps the page
+// (offline.js) and the session's link (session_link.js).
 
 import { Terminal } from './xterm/xterm.mjs';
 import { FitAddon } from './xterm/addon-fit.mjs';
@@ -18,6 +18,7 @@ import { followVisualViewport } from './viewport.js';
 import { Announcer, useFrenchLabels } from './screen_reader.js';
 import { pageApi } from './page_api.js';
 import { Updates } from './offline.js';
+import { copyText, fragmentNotice, lineCount, linkNotice, linkTo, readFragment, withoutFragment } from './session_link.js';
 
 /** The element of the page with the id `id`. */
 function element(/** @type {string} */ id) {
@@ -28,6 +29,8 @@ function element(/** @type {string} */ id) {
 
 const statusLine = new StatusLine(element('status'));
 const updates = new Updates((notice) => statusLine.say(notice));
+/** What the address's fragment asks to type, read before anything else. */
+const fragment = readFragment(location.hash);
 const picture = new MatrixPicture(
   /** @type {HTMLCanvasElement} */ (element('matrix-picture')),
   /** @type {HTMLInputElement} */ (element('show-picture')),
@@ -76,6 +79,27 @@ function startConsole() {
   statusLine.say(updates.notice);
 }
 
+/** The link to the session of the console that runs, and its lines. */
+function sessionLink() {
+  const lines = session?.typedLines() ?? '';
+  return { made: linkTo(location.href, lines), lines };
+}
+
+/** Types the lines of a session's link into the first console, as a paste
+ * once its banner is shown, then takes the fragment out of the address, so
+ * that a reload does not type them again. A malformed fragment is only
+ * said. */
+async function typeFromLink(/** @type {NonNullable<typeof fragment>} */ read) {
+  const first = session;
+  if (!read.malformed && first !== null) {
+    await first.bannerShown;
+    if (session !== first || first.ended) return;
+    terminal.paste(read.text);
+  }
+  history.replaceState(history.state, '', withoutFragment(location.href));
+  statusLine.say(updates.notice === '' ? fragmentNotice(read) : `${fragmentNotice(read)} ${updates.notice}`);
+}
+
 terminal.onData((keys) => {
   const data = touchKeys.typed(keys);
   if (session === null) return;
@@ -97,6 +121,14 @@ element('save-output').addEventListener('click', async () => {
   setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
 });
 
+element('session-link').addEventListener('click', async () => {
+  const { made, lines } = sessionLink();
+  // The copy comes first, inside the click, as the clipboard wants.
+  const copied = 'link' in made && (await copyText(made.link));
+  statusLine.say(linkNotice(made, lineCount(lines), copied));
+  terminal.focus();
+});
+
 window.terminal = terminal;
 window.belvrand = pageApi({
   terminal,
@@ -104,6 +136,10 @@ window.belvrand = pageApi({
   picture,
   session: () => session,
   build: () => loaded?.build ?? null,
+  sessionLink: () => {
+    const { made } = sessionLink();
+    return 'link' in made ? made.link : null;
+  },
 });
 
 try {
@@ -111,6 +147,7 @@ try {
   statusLine.progress = loaded.rules.progress;
   terminal.focus();
   startConsole();
+  if (fragment !== null) void typeFromLink(fragment);
 } catch (error) {
   if (!(error instanceof Refusal)) throw error;
   statusLine.say(error.message);
