@@ -161,10 +161,12 @@ find_program(BELVRAND_WEBKIT_DRIVER NAMES WebKitWebDriver)
 find_program(BELVRAND_XVFB_RUN NAMES xvfb-run)
 file(GLOB minibrowser_dirs /usr/lib/*/webkit2gtk-4.*)
 find_program(BELVRAND_MINIBROWSER NAMES MiniBrowser PATHS ${minibrowser_dirs})
+# cmake stamps the second version of the page that a test serves.
 set(page_test_environment
   BELVRAND_WEB_DIR=${web}
   BELVRAND_NATIVE=${CMAKE_BINARY_DIR}/native-tests/belvrand
-  BELVRAND_PYTHON=${BELVRAND_PYTHON})
+  BELVRAND_PYTHON=${BELVRAND_PYTHON}
+  BELVRAND_CMAKE=${CMAKE_COMMAND})
 # Each run: the programs it needs, as cache variables, and the names that
 # say so when one is missing.
 set(run_chromium BELVRAND_CHROMIUM)

@@ -36,6 +36,7 @@ export const kViewport = { width: 1280, height: 720 };
  * @property {() => Promise<string | null>} version
  * @property {(url: string, options?: OpenOptions) => Promise<import('./console_page.mjs').ConsolePage>} open
  * @property {() => Promise<void>} close
+ * @property {(url: string) => Promise<string[]>} [installabilityErrors] with 'install'
  */
 
 /** The program named `name` on PATH, or null. */
