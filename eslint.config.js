@@ -24,6 +24,11 @@ export default [
   },
   // The page and its worker: a browser's globals.
   { files: ['web/**/*.js'], languageOptions: { globals: globals.browser } },
+  // The page's service worker: a classic script, with a service worker's.
+  {
+    files: ['web/service_worker.js'],
+    languageOptions: { sourceType: 'script', globals: globals.serviceworker },
+  },
   // The tests, the benchmarks and the node launcher run under node, and the
   // tests hand the page scripts that run in it.
   {

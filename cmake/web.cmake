@@ -1,8 +1,9 @@
 # The browser page, in a WebAssembly build: <build>/web/ ready to serve, with
 # the page's files from web/, belvrand.wasm, its asyncified build for
 # browsers without JSPI, the completion module and xterm.js from node_modules
-# (npm ci); its tests under node and in Chromium; and cpack -G ZIP, which
-# writes belvrand-<version>-web.zip of that folder.
+# (npm ci), the icons and the service worker with the page's version; its
+# tests under node and in Chromium, Firefox and WebKit; and cpack -G ZIP,
+# which writes belvrand-<version>-web.zip of that folder.
 
 # The console's rules that the page follows, from the console's own source:
 # Tab's completion for the line editor and the progress words for the status
@@ -49,6 +50,13 @@ if(NOT EXISTS ${xterm}/lib/xterm.mjs OR NOT EXISTS ${xterm_fit}/lib/addon-fit.mj
   message(WARNING "xterm.js is not in ${BELVRAND_NODE_MODULES}: no page in ${CMAKE_BINARY_DIR}/web until npm ci is run in ${CMAKE_SOURCE_DIR}; the next build after it makes the page")
   return()
 endif()
+# node draws the icons from a frame that the console writes under it, and
+# runs the page's tests.
+find_program(BELVRAND_NODE node)
+if(NOT BELVRAND_NODE)
+  message(WARNING "No node: no page in ${CMAKE_BINARY_DIR}/web")
+  return()
+endif()
 
 set(web ${CMAKE_BINARY_DIR}/web)
 set(page_files index.html page.css page.js page_api.js startup.js session.js
@@ -56,7 +64,7 @@ set(page_files index.html page.css page.js page_api.js startup.js session.js
   matrix_picture.js touch_keys.js viewport.js screen_reader.js storage.js
   protocol.js worker.js wasi_host.js wasm_imports.js typed_lines.js
   output_flow.js saved_output.js frame_follower.js suspend_jspi.js
-  suspend_asyncify.js)
+  suspend_asyncify.js offline.js session_link.js manifest.webmanifest)
 # Each file of the folder: where it comes from, where it goes.
 set(web_copies)
 foreach(file IN LISTS page_files)
@@ -83,6 +91,36 @@ while(web_copies)
     VERBATIM)
   list(APPEND web_outputs ${to})
 endwhile()
+
+# The manifest's icons (cmake/web_icons.mjs): the last frame of a short run,
+# as belvrand.mjs writes it, enlarged without smoothing.
+set(web_icons icon-192.png icon-512.png icon-maskable-512.png)
+list(TRANSFORM web_icons PREPEND ${web}/ OUTPUT_VARIABLE icon_outputs)
+add_custom_command(OUTPUT ${icon_outputs}
+  COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/cmake/web_icons.mjs ${CMAKE_BINARY_DIR}/belvrand.mjs ${web}
+  DEPENDS belvrand ${CMAKE_SOURCE_DIR}/cmake/web_icons.mjs
+          ${CMAKE_BINARY_DIR}/belvrand.mjs ${CMAKE_BINARY_DIR}/wasi_runner.mjs
+  VERBATIM)
+list(APPEND web_outputs ${icon_outputs})
+
+# The service worker, with the files it keeps for the page offline, each
+# with its hash, and the version they make (cmake/web_version.cmake): every
+# file the page loads, not the licences.
+set(precached ${page_files} ${web_icons} xterm/xterm.mjs xterm/xterm.css
+  xterm/addon-fit.mjs belvrand.wasm rules.wasm)
+if(BELVRAND_ASYNCIFY)
+  list(APPEND precached belvrand-asyncify.wasm)
+endif()
+list(TRANSFORM precached PREPEND ${web}/ OUTPUT_VARIABLE precached_outputs)
+list(JOIN precached "," precached_names)
+add_custom_command(OUTPUT ${web}/service_worker.js
+  COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${web} -DFILES=${precached_names}
+          -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/service_worker.js
+          -P ${CMAKE_SOURCE_DIR}/cmake/web_version.cmake
+  DEPENDS ${precached_outputs} ${CMAKE_SOURCE_DIR}/web/service_worker.js
+          ${CMAKE_SOURCE_DIR}/cmake/web_version.cmake
+  VERBATIM)
+list(APPEND web_outputs ${web}/service_worker.js)
 add_custom_target(web ALL DEPENDS ${web_outputs})
 add_dependencies(web belvrand rules)
 if(BELVRAND_ASYNCIFY)
@@ -103,7 +141,6 @@ if(NOT BELVRAND_TESTS)
   return()
 endif()
 
-find_program(BELVRAND_NODE node REQUIRED)
 # The page's modules under node, over in-memory buffers, with the built
 # rules.wasm: one test a file of tests/web/modules, WebModuleTest.<module>.
 file(GLOB module_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/modules/*.test.mjs)
@@ -128,10 +165,12 @@ find_program(BELVRAND_WEBKIT_DRIVER NAMES WebKitWebDriver)
 find_program(BELVRAND_XVFB NAMES Xvfb)
 file(GLOB minibrowser_dirs /usr/lib/*/webkit2gtk-4.*)
 find_program(BELVRAND_MINIBROWSER NAMES MiniBrowser PATHS ${minibrowser_dirs})
+# cmake stamps the second version of the page that a test serves.
 set(page_test_environment
   BELVRAND_WEB_DIR=${web}
   BELVRAND_NATIVE=${CMAKE_BINARY_DIR}/native-tests/belvrand
-  BELVRAND_PYTHON=${BELVRAND_PYTHON})
+  BELVRAND_PYTHON=${BELVRAND_PYTHON}
+  BELVRAND_CMAKE=${CMAKE_COMMAND})
 # Each run: the programs it needs, as cache variables, and the names that
 # say so when one is missing.
 set(run_chromium BELVRAND_CHROMIUM)

@@ -2,8 +2,9 @@
 // file wires the page's parts together: the terminal (xterm.js), what it is
 // handed in order (output_queue.js), the console (session.js, its worker
 // worker.js), the start (startup.js), the status line, the picture of the
-// frames, the row of keys of a touch screen, the screen reader control, and
-// window.belvrand (page_api.js).
+// frames, the row of keys of a touch screen, the screen reader control,
+// window.belvrand (page_api.js), the service worker that keeps the page
+// (offline.js) and the session's link (session_link.js).
 
 import { Terminal } from './xterm/xterm.mjs';
 import { FitAddon } from './xterm/addon-fit.mjs';
@@ -16,6 +17,8 @@ import { TouchKeys } from './touch_keys.js';
 import { followVisualViewport } from './viewport.js';
 import { Announcer, useFrenchLabels } from './screen_reader.js';
 import { pageApi } from './page_api.js';
+import { Updates } from './offline.js';
+import { copyText, fragmentNotice, lineCount, linkNotice, linkTo, readFragment, withoutFragment } from './session_link.js';
 
 /** The element of the page with the id `id`. */
 function element(/** @type {string} */ id) {
@@ -25,6 +28,9 @@ function element(/** @type {string} */ id) {
 }
 
 const statusLine = new StatusLine(element('status'));
+const updates = new Updates((notice) => statusLine.say(notice));
+/** What the address's fragment asks to type, read before anything else. */
+const fragment = readFragment(location.hash);
 const picture = new MatrixPicture(
   /** @type {HTMLCanvasElement} */ (element('matrix-picture')),
   /** @type {HTMLInputElement} */ (element('show-picture')),
@@ -69,7 +75,28 @@ function startConsole() {
     output.show(alternate ? '\x1b[!p\x1b[?1049l' : '\x1b[!p');
   }
   session = new ConsoleSession({ terminal, output, announcer, statusLine, picture, loaded });
-  statusLine.say('');
+  statusLine.say(updates.notice);
+}
+
+/** The link to the session of the console that runs, and its lines. */
+function sessionLink() {
+  const lines = session?.typedLines() ?? '';
+  return { made: linkTo(location.href, lines), lines };
+}
+
+/** Types the lines of a session's link into the first console, as a paste
+ * once its banner is shown, then takes the fragment out of the address, so
+ * that a reload does not type them again. A malformed fragment is only
+ * said. */
+async function typeFromLink(/** @type {NonNullable<typeof fragment>} */ read) {
+  const first = session;
+  if (!read.malformed && first !== null) {
+    await first.bannerShown;
+    if (session !== first || first.ended) return;
+    terminal.paste(read.text);
+  }
+  history.replaceState(history.state, '', withoutFragment(location.href));
+  statusLine.say(updates.notice === '' ? fragmentNotice(read) : `${fragmentNotice(read)} ${updates.notice}`);
 }
 
 terminal.onData((keys) => {
@@ -112,6 +139,14 @@ element('save-output').addEventListener('click', async () => {
   setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
 });
 
+element('session-link').addEventListener('click', async () => {
+  const { made, lines } = sessionLink();
+  // The copy comes first, inside the click, as the clipboard wants.
+  const copied = 'link' in made && (await copyText(made.link));
+  statusLine.say(linkNotice(made, lineCount(lines), copied));
+  terminal.focus();
+});
+
 window.terminal = terminal;
 window.belvrand = pageApi({
   terminal,
@@ -119,6 +154,10 @@ window.belvrand = pageApi({
   picture,
   session: () => session,
   build: () => loaded?.build ?? null,
+  sessionLink: () => {
+    const { made } = sessionLink();
+    return 'link' in made ? made.link : null;
+  },
 });
 
 try {
@@ -126,7 +165,10 @@ try {
   statusLine.progress = loaded.rules.progress;
   terminal.focus();
   startConsole();
+  if (fragment !== null) void typeFromLink(fragment);
 } catch (error) {
   if (!(error instanceof Refusal)) throw error;
   statusLine.say(error.message);
 }
+// Once the console has its files: the service worker fetches them all again.
+void updates.start();

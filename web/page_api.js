@@ -10,6 +10,8 @@
  * @property {import('./matrix_picture.js').MatrixPicture} picture
  * @property {() => import('./session.js').ConsoleSession | null} session the console, once loaded
  * @property {() => import('./protocol.js').Build | null} build
+ * @property {() => string | null} sessionLink the session's link, or null
+ *   when too long for one
  */
 
 /** The text of the buffer's row `y`, its trailing blanks left out. */
@@ -81,6 +83,12 @@ export function pageApi(/** @type {PageState} */ page) {
 
     /** Scrolls the view by `rows` rows, back when negative. */
     scroll: (/** @type {number} */ rows) => terminal.scrollLines(rows),
+
+    /** The link that the button "Lien de la session" copies: the page's
+     * address with, in its fragment, the lines typed since the console
+     * started (web/session_link.js); null when they are too long for a
+     * link. */
+    sessionLink: () => page.sessionLink(),
 
     /** Types `text` as keys typed at the terminal. */
     type: (/** @type {string} */ text) => terminal.input(text, true),

@@ -6,6 +6,7 @@
 
 import { dispatch, toWorker } from './protocol.js';
 import { Typing } from './typing.js';
+import { TypedRecord } from './session_link.js';
 
 /** Ends any escape sequence that raw frames may have left the terminal in,
  * which would swallow what follows; CAN does nothing else. */
@@ -35,6 +36,15 @@ export class ConsoleSession {
       edited: (key, result, editor) => page.announcer.edited(key, result, editor),
     });
     this.encoder = new TextEncoder();
+    /** The lines handed to the console, for the session's link. */
+    this.record = new TypedRecord();
+    /** @type {() => void} */
+    this.showedBanner = () => {};
+    /** Resolves once the console first waits for a line, its banner on the
+     * screen. */
+    this.bannerShown = new Promise((resolve) => {
+      this.showedBanner = () => resolve(undefined);
+    });
     this.ended = false;
     /** The end is on the screen: Enter starts anew. */
     this.restartable = false;
@@ -64,6 +74,7 @@ export class ConsoleSession {
         from = at;
         announcer.answered();
         const keys = this.typing.read();
+        this.record.taken();
         if (keys !== null) output.whenShown(() => kCancel + this.typing.echo(keys, this.column()));
       }
       const acknowledge = () => {
@@ -92,6 +103,7 @@ export class ConsoleSession {
       this.page.announcer.answered();
       this.page.output.whenShown(() => {
         if (this.ended) return undefined;
+        this.showedBanner();
         const draw = this.typing.beginLine(this.column());
         return draw === null ? undefined : kCancel + draw;
       });
@@ -99,6 +111,7 @@ export class ConsoleSession {
     dropped: () => {
       if (this.ended) return;
       this.typing.dropped();
+      this.record.dropped();
       this.page.output.whenShown(() => (this.ended ? undefined : this.send(this.typing.resume())));
     },
     'run-begins': ({ total }) => {
@@ -143,6 +156,7 @@ export class ConsoleSession {
   /** Hands the worker the lines, the end of input and the interrupts that
    * keys typed ask for; returns what they draw. */
   send(/** @type {import('./typing.js').Typed} */ typed) {
+    this.record.handed(typed.lines, typed.end);
     if (typed.lines !== '') {
       const bytes = this.encoder.encode(typed.lines);
       toWorker(this.worker, { type: 'lines', bytes }, [bytes.buffer]);
@@ -150,6 +164,12 @@ export class ConsoleSession {
     if (typed.end) toWorker(this.worker, { type: 'end' });
     for (let i = 0; i < typed.interrupts; i += 1) toWorker(this.worker, { type: 'interrupt' });
     return typed.draw;
+  }
+
+  /** The lines typed since the console started, each with its "\n",
+   * without those that Ctrl-C dropped before the console read them. */
+  typedLines() {
+    return this.record.text;
   }
 
   /** The bytes written since the console started, as a Blob, from the

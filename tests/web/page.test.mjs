@@ -11,8 +11,8 @@
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { native, sleep, splitInterrupted, typed } from './harness/index.mjs';
-import { assertBytes, Enter, kLongRun, kSavedBytes, key, pageSuite } from './suite.mjs';
+import { native, sleep, typed } from './harness/index.mjs';
+import { assertBytes, checkInterrupted, Enter, kLongRun, kSavedBytes, key, pageSuite } from './suite.mjs';
 
 const suite = pageSuite();
 const { test, withPage } = suite;
@@ -407,22 +407,6 @@ test('keys typed during a run wait for the console to read them', async () => {
 
 /** Ctrl-C to its message on screen, in ms, one a round. @type {number[]} */
 const latencies = [];
-
-/** Checks an interrupted run's saved bytes: the settings' answers, whole
- * frames as a run of just as many, the run's line end and the message, then
- * the answers to `after`, typed after the run, as the native console gives
- * them after a run of as many frames. Returns the frames' count. */
-function checkInterrupted(/** @type {Buffer} */ saved, /** @type {string[]} */ after) {
-  const prefix = native(typed(kLongRun));
-  assertBytes(saved.subarray(0, prefix.length), prefix, 'the output before the run');
-  const { count, frames, rest } = splitInterrupted(saved, prefix.length);
-  const same = native(typed(`setmatrix ${count} setpower 1`, ';-)matrix', ...after));
-  const samePrefix = native(typed(`setmatrix ${count} setpower 1`)).length;
-  assertBytes(frames, same.subarray(samePrefix, samePrefix + frames.length), `the ${count} frames`);
-  assertBytes(rest, same.subarray(samePrefix + frames.length + 1), 'the output after the run');
-  assert.equal(same[samePrefix + frames.length], 10);
-  return count;
-}
 
 test('Ctrl-C during a run stops it after a whole frame, settings and cells kept', async (t) => {
   await withPage(async (console) => {

@@ -10,7 +10,7 @@
 
 import assert from 'node:assert/strict';
 import nodeTest from 'node:test';
-import { launchEngine, serve } from './harness/index.mjs';
+import { launchEngine, native, serve, splitInterrupted, typed } from './harness/index.mjs';
 
 /** @typedef {import('./harness/console_page.mjs').ConsolePage} ConsolePage */
 /** @typedef {import('./harness/engine.mjs').Engine} Engine */
@@ -34,6 +34,22 @@ export function assertBytes(/** @type {Buffer} */ actual, /** @type {Buffer} */ 
     `${what}: ${actual.length} bytes against ${expected.length} expected, parting at byte ${at}:\n` +
       `  got      ${around(actual)}\n  expected ${around(expected)}`,
   );
+}
+
+/** Checks an interrupted run's saved bytes: the settings' answers, whole
+ * frames as a run of just as many, the run's line end and the message, then
+ * the answers to `after`, typed after the run, as the native console gives
+ * them after a run of as many frames. Returns the frames' count. */
+export function checkInterrupted(/** @type {Buffer} */ saved, /** @type {string[]} */ after) {
+  const prefix = native(typed(kLongRun));
+  assertBytes(saved.subarray(0, prefix.length), prefix, 'the output before the run');
+  const { count, frames, rest } = splitInterrupted(saved, prefix.length);
+  const same = native(typed(`setmatrix ${count} setpower 1`, ';-)matrix', ...after));
+  const samePrefix = native(typed(`setmatrix ${count} setpower 1`)).length;
+  assertBytes(frames, same.subarray(samePrefix, samePrefix + frames.length), `the ${count} frames`);
+  assertBytes(rest, same.subarray(samePrefix + frames.length + 1), 'the output after the run');
+  assert.equal(same[samePrefix + frames.length], 10);
+  return count;
 }
 
 /** The hooks and helpers of one file of page tests, for the run that
@@ -71,13 +87,15 @@ export function pageSuite() {
       return nodeTest(name, { timeout: 90_000, ...options }, body);
     },
 
-    /** A page in a browsing context of its own, opened with `options` and
-     * closed after `body` runs. No error may be thrown in it, and the
-     * console in it is the build that the run is for.
+    /** A page in a browsing context of its own, opened with `options` at
+     * `url` (the suite's server's by default) and closed after `body` runs.
+     * No error may be thrown in it, and the console in it is the build that
+     * the run is for.
      * @param {(console: ConsolePage) => Promise<void>} body
-     * @param {OpenOptions} [options] */
-    async withPage(body, options = {}) {
-      const console = await suite.engine.open(suite.server.url, options);
+     * @param {OpenOptions} [options]
+     * @param {string} [url] */
+    async withPage(body, options = {}, url = undefined) {
+      const console = await suite.engine.open(url ?? suite.server.url, options);
       try {
         await body(console);
         assert.deepEqual(await console.errors(), [], 'errors thrown in the page');

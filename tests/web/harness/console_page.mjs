@@ -135,12 +135,14 @@ export class ConsolePage {
     return this.evaluate(() => window.belvrand?.state ?? null);
   }
 
-  /** Loads the page again, its storage kept, until the console reads. */
-  async reload(timeout = 15_000) {
-    await this.evaluate(() => {
+  /** Loads the page again, its storage kept, until the console reads; at
+   * the address `at` if given, of the page's origin. */
+  async reload(timeout = 15_000, at = /** @type {string | null} */ (null)) {
+    await this.evaluate((address) => {
       Object.assign(window, { beforeReload: true });
+      if (address !== null) history.replaceState(null, '', address);
       setTimeout(() => location.reload(), 0);
-    });
+    }, at);
     await poll(
       async () => {
         try {
@@ -294,6 +296,11 @@ export class ConsolePage {
       const { keyAt, shownAt } = /** @type {Probed} */ (/** @type {unknown} */ (window)).interruptProbe;
       return /** @type {number} */ (shownAt) - keyAt;
     });
+  }
+
+  /** @returns {Promise<string>} */
+  clipboardText() {
+    throw new Error('this engine does not let the tests read the clipboard');
   }
 
   /** @returns {Promise<void>} */

@@ -39,6 +39,7 @@ export const kViewport = { width: 1280, height: 720 };
  * @property {() => number[]} processes the pids of every process of the engine's now
  * @property {() => number[]} browsers the pids of its browsers
  * @property {() => string[]} folders the folders its programs keep their files in
+ * @property {(url: string) => Promise<string[]>} [installabilityErrors] with 'install'
  */
 
 /** The program named `name` on PATH, or null. */

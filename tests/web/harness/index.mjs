@@ -33,9 +33,13 @@
 //               by polling); missing in WebKit only
 //   'intercept' open({block: ['name']}) answers 404 for those files;
 //               missing in WebKit only
+//   'install'   engine.installabilityErrors(url): Chromium's verdict on
+//               installing the page as an app
+//   'clipboard' page.clipboardText(): what the page has copied
 // A page: console_page.mjs's ConsolePage, with the driver's keys, click(),
 // tap(), saved() (the bytes of a real click on the save button), errors(),
-// setViewport(), screenshot() and close().
+// setViewport(), screenshot() and close(). serve(dir, {noStore: true})
+// keeps the server's answers out of the browser's HTTP cache.
 
 import { launchChromium, launchFirefox } from './puppeteer.mjs';
 import { launchWebKit } from './webkit.mjs';

@@ -134,6 +134,14 @@ class PuppeteerPage extends ConsolePage {
     return this.thrown;
   }
 
+  /** The clipboard's text, read in the page with the permission to. */
+  async clipboardText() {
+    if (!this.engine.can('clipboard')) return super.clipboardText();
+    await this.context.overridePermissions(new URL(this.page.url()).origin, ['clipboard-read']);
+    await this.page.bringToFront();
+    return this.page.evaluate(() => navigator.clipboard.readText());
+  }
+
   setViewport(/** @type {{width: number, height: number}} */ { width, height }) {
     // An emulated phone keeps its touch screen and its scale.
     const phone = this.mobile ? { deviceScaleFactor: 3, isMobile: true, hasTouch: true } : {};
@@ -284,6 +292,28 @@ class PuppeteerEngine {
     }
   }
 
+  /** Chromium's verdict on installing the page at `url` as an app, once
+   * its console reads: the ids of Page.getInstallabilityErrors, none when
+   * it can be. In the browser's own profile, the storage that the tests'
+   * pages do not share: a context of its own is off the record, where no
+   * app installs. */
+  async installabilityErrors(/** @type {string} */ url) {
+    if (!this.can('install')) throw new Error(`${this.name} gives no verdict on installing a page`);
+    const page = await this.watch.guard(this.browser.defaultBrowserContext().newPage(), 'a new page');
+    try {
+      await this.watch.guard(page.goto(url), `loading ${url}`);
+      await poll(() => this.watch.guard(page.evaluate(() => window.belvrand?.state === 'reading')), {
+        timeout: 15_000,
+        what: 'the console reading, in the browser\'s own profile',
+      });
+      const cdp = await this.watch.guard(page.createCDPSession());
+      const { installabilityErrors } = await this.watch.guard(cdp.send('Page.getInstallabilityErrors'));
+      return installabilityErrors.map(({ errorId }) => errorId);
+    } finally {
+      await this.watch.guard(page.close()).catch(() => {});
+    }
+  }
+
   /** Ends the browser and waits until it and its helpers are gone. */
   async close() {
     this.watch.end();
@@ -317,7 +347,7 @@ export async function launchChromium(/** @type {Run} */ run) {
       '--js-flags=--expose-gc',
     ],
   });
-  return new PuppeteerEngine(run, browser, ['mobile', 'heap', 'throttle', 'preload', 'intercept']);
+  return new PuppeteerEngine(run, browser, ['mobile', 'heap', 'throttle', 'preload', 'intercept', 'install', 'clipboard']);
 }
 
 /** Firefox ESR as Debian ships it, over WebDriver BiDi. */

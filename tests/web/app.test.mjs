@@ -1,0 +1,434 @@
+// The page as an app that a visitor keeps: installed from its manifest with
+// the console's own icons, working with its server gone after one visit,
+// taking a new version at the next visits while an open page keeps its
+// own, running as before without a service worker, and a session shared as
+// a link that replays it.
+//
+//   BELVRAND_WEB_DIR=<the page's folder> BELVRAND_NATIVE=<native belvrand> \
+//     BELVRAND_RUN=<chromium, chromium-asyncify, firefox or webkit> \
+//     BELVRAND_CMAKE=<cmake> node --test tests/web/app.test.mjs
+//
+// A test that needs its own origin, for a service worker of its own, serves
+// the page on a server of its own; a new version is a copy of the page
+// changed, stamped by the build's own step (cmake/web_version.cmake).
+
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { native, serve, typed } from './harness/index.mjs';
+import { withQuery } from './harness/engine.mjs';
+import { assertBytes, checkInterrupted, Enter, kLongRun, key, pageSuite } from './suite.mjs';
+
+/** @typedef {import('./harness/console_page.mjs').ConsolePage} ConsolePage */
+/** @typedef {import('node:test').TestContext} TestContext */
+
+const suite = pageSuite();
+const { test, withPage } = suite;
+
+const kSourceDir = fileURLToPath(new URL('../../', import.meta.url));
+const kUpdateReady = 'Nouvelle version prête : rechargez la page.';
+/** What the second version of the page writes on screen before the banner:
+ * its worker, and a module that only the worker loads. */
+const kMarks = ['[worker.js, version 2]', '[typed_lines.js, version 2]'];
+
+/** The frame that the icons draw: the last of a short run, as the native
+ * console writes it. */
+function iconFrame() {
+  const before = native(typed('setmatrix 3 setpower 1')).length;
+  return Array.from(native(typed('setmatrix 3 setpower 1 ;-)matrix')).subarray(before + 512, before + 768));
+}
+
+/** The version that the service worker of the folder `dir` carries. */
+function versionIn(/** @type {string} */ dir) {
+  const found = /\nconst kPrecache = \{ version: '([0-9a-f]{16})'/.exec(fs.readFileSync(path.join(dir, 'service_worker.js'), 'utf8'));
+  if (found === null) throw new Error(`${dir}/service_worker.js carries no version`);
+  return found[1];
+}
+
+/** A copy of the page's folder, removed after the test. Each file keeps its
+ * time: a browser's HTTP cache then keeps an unchanged file for a while, as
+ * for a real host. */
+function copyOfPage(/** @type {TestContext} */ t) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'belvrand-page-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  fs.cpSync(suite.webDir, dir, { recursive: true, preserveTimestamps: true });
+  return dir;
+}
+
+/** Makes the page in `dir` its second version, stamped as the build stamps
+ * one: a new title, and a worker and a module of it that say so. Returns
+ * the new version. */
+function makeSecondVersion(/** @type {string} */ dir) {
+  const edit = (/** @type {string} */ file, /** @type {(text: string) => string} */ change) => {
+    fs.writeFileSync(path.join(dir, file), change(fs.readFileSync(path.join(dir, file), 'utf8')));
+  };
+  edit('index.html', (text) => text.replace('<title>', '<title>2 · '));
+  edit('worker.js', (text) =>
+    `${text}\ntoPage(scope, { type: 'err', shown: new TextEncoder().encode(${JSON.stringify(`${kMarks[0]}\r\n`)}) });\n`);
+  edit('typed_lines.js', (text) =>
+    `${text}\nglobalThis.postMessage({ type: 'err', shown: new TextEncoder().encode(${JSON.stringify(`${kMarks[1]}\r\n`)}) });\n`);
+  const files = fs.readdirSync(dir, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile() && entry.name !== 'service_worker.js' && !entry.name.includes('LICENSE'))
+    .map((entry) => path.relative(dir, path.join(entry.parentPath, entry.name)));
+  const stamped = spawnSync(process.env.BELVRAND_CMAKE || 'cmake', [
+    `-DWEB_DIR=${dir}`, `-DFILES=${files.join(',')}`,
+    `-DTEMPLATE=${path.join(kSourceDir, 'web/service_worker.js')}`,
+    '-P', path.join(kSourceDir, 'cmake/web_version.cmake'),
+  ], { encoding: 'utf8', timeout: 30_000 });
+  if (stamped.status !== 0) throw new Error(`the second version was not stamped: ${stamped.stderr}`);
+  return versionIn(dir);
+}
+
+/** What the page says of its app: its title, the service worker that
+ * controls it (its file's name), the caches of its origin, the status line
+ * and the marks of the second version on screen. */
+function appState(/** @type {ConsolePage} */ console) {
+  return console.evaluate(async (marks) => ({
+    title: document.title,
+    controller: navigator.serviceWorker.controller?.scriptURL.split('/').at(-1) ?? null,
+    caches: (await caches.keys()).sort(),
+    status: document.getElementById('status')?.textContent ?? '',
+    marks: window.belvrand.transcript().filter((row) => marks.includes(row)),
+  }), kMarks);
+}
+
+/** Waits until the page's service worker is active. */
+async function waitActive(/** @type {ConsolePage} */ console) {
+  await console.waitFor(async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated',
+    [], { timeout: 20_000, what: 'the service worker active' });
+}
+
+/** Waits until the status line reads `text`. */
+async function waitStatus(/** @type {ConsolePage} */ console, /** @type {string} */ text, timeout = 10_000) {
+  await console.waitFor((s) => document.getElementById('status')?.textContent === s, [text],
+    { timeout, what: `the status line to read ${JSON.stringify(text)}` });
+}
+
+/** `#rrggbb` as the CSS of a computed style gives it. */
+function rgb(/** @type {string} */ hex) {
+  const [r, g, b] = [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
+  return `rgb(${r}, ${g}, ${b})`;
+}
+
+/** Each icon as the page's browser decodes it: its size, the box of what
+ * is not the page's background, the green of each of the 16 x 16 squares
+ * that the box holds, and whether each square is of one colour, green
+ * alone, opaque: drawn without smoothing. */
+function decodedIcons(/** @type {ConsolePage} */ console, /** @type {string[]} */ sources) {
+  return console.evaluate((urls) => Promise.all(urls.map(async (url) => {
+    const image = new Image();
+    image.src = url;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
+    context.drawImage(image, 0, 0);
+    const { data, width, height } = context.getImageData(0, 0, canvas.width, canvas.height);
+    const at = (/** @type {number} */ x, /** @type {number} */ y) => 4 * (y * width + x);
+    const box = { left: width, top: height, right: 0, bottom: 0 };
+    for (let y = 0; y < height; y += 1) {
+      for (let x = 0; x < width; x += 1) {
+        const i = at(x, y);
+        if (data[i] === 16 && data[i + 1] === 16 && data[i + 2] === 16) continue;
+        box.left = Math.min(box.left, x);
+        box.top = Math.min(box.top, y);
+        box.right = Math.max(box.right, x + 1);
+        box.bottom = Math.max(box.bottom, y + 1);
+      }
+    }
+    const cell = (box.right - box.left) / 16;
+    /** @type {number[]} */
+    const bytes = [];
+    let sharp = Number.isInteger(cell) && box.bottom - box.top === box.right - box.left;
+    for (let square = 0; sharp && square < 256; square += 1) {
+      const x0 = box.left + cell * (square % 16);
+      const y0 = box.top + cell * Math.floor(square / 16);
+      const green = data[at(x0, y0) + 1];
+      bytes.push(green);
+      for (let y = y0; y < y0 + cell; y += 1) {
+        for (let x = x0; x < x0 + cell; x += 1) {
+          const i = at(x, y);
+          if (data[i] !== 0 || data[i + 1] !== green || data[i + 2] !== 0 || data[i + 3] !== 255) sharp = false;
+        }
+      }
+    }
+    return { url, width, height, box, cell, bytes, sharp };
+  })), sources);
+}
+
+// ---------------------------------------------------------------------------
+
+test('the page installs as an app with the console\'s icons, and after one visit works with its server gone',
+  async (t) => {
+    // Nothing in the browser's HTTP cache: with the server gone, only the
+    // service worker can answer.
+    const server = await serve(suite.webDir, { noStore: true });
+    t.after(() => server.stop());
+    const manifestUrl = new URL('manifest.webmanifest', server.url).href;
+    const manifest = await (await fetch(manifestUrl)).json();
+    assert.equal(manifest.name, 'belvrand : console de commande');
+    assert.equal(manifest.short_name, 'belvrand');
+    assert.equal(manifest.lang, 'fr');
+    assert.match(manifest.description, /^La console de commande belvrand dans le navigateur/);
+    assert.deepEqual([manifest.start_url, manifest.scope, manifest.display], ['./', './', 'standalone']);
+    const pageCss = fs.readFileSync(path.join(suite.webDir, 'page.css'), 'utf8');
+    assert.ok(pageCss.includes(manifest.theme_color), `page.css has no ${manifest.theme_color}`);
+    /** @type {{src: string, sizes: string, type: string, purpose: string}[]} */
+    const icons = manifest.icons;
+    assert.deepEqual(icons.map(({ sizes, type }) => [sizes, type]).sort(),
+      [['192x192', 'image/png'], ['512x512', 'image/png'], ['512x512', 'image/png']]);
+    assert.equal(icons.filter(({ purpose }) => purpose === 'maskable').length, 1);
+    const iconUrls = icons.map(({ src }) => new URL(src, manifestUrl).href);
+
+    if (suite.engine.can('install') && suite.engine.installabilityErrors) {
+      assert.deepEqual(await suite.engine.installabilityErrors(server.url), [], 'Chromium\'s verdict on installing the page');
+    }
+
+    await withPage(async (console) => {
+      const head = await console.evaluate(() => ({
+        manifest: /** @type {HTMLLinkElement | null} */ (document.querySelector('link[rel="manifest"]'))?.href,
+        icon: /** @type {HTMLLinkElement | null} */ (document.querySelector('link[rel="icon"]'))?.href,
+        theme: /** @type {HTMLMetaElement | null} */ (document.querySelector('meta[name="theme-color"]'))?.content,
+        background: getComputedStyle(document.body).backgroundColor,
+      }));
+      const { icon, ...links } = head;
+      assert.deepEqual(links, { manifest: manifestUrl, theme: manifest.theme_color, background: rgb(manifest.background_color) });
+      assert.ok(iconUrls.includes(icon ?? ''), `the page's icon ${icon} is none of the manifest's`);
+
+      // The first visit installs the service worker; the second is its.
+      assert.equal((await appState(console)).controller, null, 'a service worker at the first visit');
+      await waitActive(console);
+      await console.reload();
+      assert.equal((await appState(console)).controller, 'service_worker.js', 'the second visit\'s');
+
+      await server.stop();
+      const started = Date.now();
+      await console.reload();
+      t.diagnostic(`the page reloaded with its server gone, its console reading, in ${Date.now() - started} ms`);
+      const offline = await appState(console);
+      assert.equal(offline.controller, 'service_worker.js');
+      assert.equal(offline.status, '');
+
+      // The icons, drawn by the browser from what the service worker kept.
+      const frame = iconFrame();
+      for (const icon of await decodedIcons(console, iconUrls)) {
+        const { purpose, sizes } = icons[iconUrls.indexOf(icon.url)];
+        const size = Number(sizes.split('x')[0]);
+        const what = `${icon.url} (${purpose})`;
+        assert.deepEqual([icon.width, icon.height], [size, size], `${what}: its size`);
+        assert.ok(icon.sharp, `${what}: no frame of sharp squares in ${JSON.stringify(icon.box)}`);
+        assert.deepEqual(icon.bytes, frame, `${what}: the frame`);
+        if (purpose === 'maskable') {
+          // Inside the circle of 40 % of the width that every mask keeps.
+          const corner = Math.hypot(icon.box.left - size / 2, icon.box.top - size / 2);
+          assert.ok(corner <= 0.4 * size, `${what}: the frame's corners are ${corner} px from the middle`);
+        } else {
+          assert.deepEqual(icon.box, { left: 0, top: 0, right: size, bottom: size }, `${what}: the frame from edge to edge`);
+        }
+      }
+
+      // A session as any: a run stopped by Ctrl-C, saved by the button.
+      await console.keys([kLongRun, Enter]);
+      await console.waitState('reading');
+      const start = await console.savedSize();
+      await console.keys([';-)matrix', Enter]);
+      await console.waitFor((n) => window.belvrand.outputSize > n, [start + 65536]);
+      await console.keys([key('Control+c')]);
+      await console.waitState('reading');
+      await console.keys(['>>abc', Enter]);
+      await console.waitState('reading');
+      checkInterrupted(await console.saved(), ['>>abc']);
+
+      // A fresh console loads its worker again, from the service worker.
+      await console.keys(['!', Enter]);
+      await console.waitState('ended');
+      await console.keys([Enter]);
+      await console.waitState('reading');
+      const line = 'setmatrix 3 setpower 1 ;-)matrix';
+      await console.keys([line, Enter]);
+      await console.waitSaved(native(typed(line)).length);
+      assertBytes(await console.saved(), native(typed(line)), 'the fresh console\'s output, offline');
+    }, {}, server.url);
+  });
+
+test('a new version served is shown by the second visit, and an open page keeps its own to the end', async (t) => {
+  const dir = copyOfPage(t);
+  const server = await serve(dir);
+  t.after(() => server.stop());
+  const scope = new URL('./', server.url).href;
+  const cacheOf = (/** @type {string} */ version) => `belvrand ${scope} ${version}`;
+  const clients = `belvrand-clients ${scope}`;
+  const first = versionIn(dir);
+
+  await withPage(async (console) => {
+    const title = await console.evaluate(() => document.title);
+    await waitActive(console);
+    await console.reload();
+    assert.deepEqual(await appState(console),
+      { title, controller: 'service_worker.js', caches: [cacheOf(first), clients].sort(), status: '', marks: [] });
+
+    const second = makeSecondVersion(dir);
+    assert.notEqual(second, first, 'the second version\'s');
+    // The first visit since: the page as it was kept, and the new version
+    // fetched meanwhile.
+    await console.reload();
+    assert.equal((await appState(console)).title, title);
+    await waitStatus(console, kUpdateReady, 20_000);
+    assert.deepEqual(await appState(console), {
+      title, controller: 'service_worker.js', caches: [cacheOf(first), cacheOf(second), clients].sort(),
+      status: kUpdateReady, marks: [],
+    });
+    // This page's fresh console still runs this page's version.
+    await console.keys(['!', Enter]);
+    await console.waitState('ended');
+    await console.keys([Enter]);
+    await console.waitState('reading');
+    assert.deepEqual((await appState(console)).marks, [], 'the second version in the first one\'s page');
+    await console.keys(['setpower 2', Enter]);
+    await console.waitSaved(native(typed('setpower 2')).length);
+    assert.equal(await console.status(), kUpdateReady, 'the notice after a fresh console');
+
+    // The second visit since: the new version, and the old one's cache gone
+    // with its last page.
+    await console.reload();
+    const now = await appState(console);
+    assert.equal(now.title, `2 · ${title}`);
+    assert.deepEqual(now.marks.sort(), [...kMarks].sort());
+    assert.equal(now.status, '');
+    await console.waitFor(async (names) => (await caches.keys()).sort().join() === names.join(),
+      [[cacheOf(second), clients].sort()], { what: 'the first version\'s cache deleted' });
+  }, {}, server.url);
+});
+
+// The characters that the second case drops: ESC, ETX, BEL and a
+// right-to-left override.
+const kFragmentCases = [
+  {
+    name: 'a bad percent-encoding',
+    fragment: '#saisie=setpower%201%0A%E0%A4%A',
+    typed: '',
+    status: 'Le lien de la session est mal formé (son codage en pour-cent est invalide) : il est ignoré.',
+  },
+  {
+    name: 'controls among the lines',
+    fragment: `#saisie=${encodeURIComponent('setpower\x1b 3\r\n\x03setmatrix 2\x07 ;-)matrix\n\u202e>>ab\n')}`,
+    typed: 'setpower 3\nsetmatrix 2 ;-)matrix\n>>ab\n',
+    status: '3 lignes tapées depuis le lien de la session. 4 caractères qui ne se tapent pas en ont été retirés.',
+  },
+];
+
+test('a link made of a session replays it byte for byte in a fresh page, and only what a line holds is typed',
+  async () => {
+    const lines = [
+      'setmatrix 5', 'setpower 2 ;-)matrix', '>>Bonjour, é 日本', 'setmatrix 0x10 setpower 3 ;-)matrix', '? #%&+=',
+    ];
+    /** The session as the first page leaves it. */
+    const made = { link: '', saved: Buffer.alloc(0), transcript: /** @type {string[]} */ ([]) };
+    await withPage(async (console) => {
+      // Lines as typed, edits among them.
+      await console.keys(['setmatriz', key('Backspace'), 'x 5', Enter]);
+      await console.waitState('reading');
+      for (const line of lines.slice(1)) {
+        await console.keys([line, Enter]);
+        await console.waitState('reading');
+      }
+      made.saved = await console.output();
+      assertBytes(made.saved, native(typed(...lines)), 'the session');
+      made.transcript = await console.transcript();
+
+      await console.click('#session-link');
+      await waitStatus(console, `Lien de la session copié dans le presse-papiers : ${lines.length} lignes tapées depuis le lancement de la console.`);
+      const link = await console.evaluate(() => window.belvrand.sessionLink());
+      const address = await console.evaluate(() => location.href);
+      assert.ok(link !== null && link.startsWith(`${address}#saisie=`), `the link ${link}`);
+      made.link = link;
+      if (suite.engine.can('clipboard')) assert.equal(await console.clipboardText(), link, 'the clipboard');
+
+      // Lines that Ctrl-C drops before the console reads them are not in it.
+      await console.keys([`${kLongRun} ;-)matrix`, Enter, 'setpower 9', Enter]);
+      const framesFrom = made.saved.length + native(typed(kLongRun)).length - native('').length;
+      await console.waitFor((n) => window.belvrand.outputSize > n, [framesFrom], { what: 'the run\'s frames' });
+      await console.keys([key('Control+c')]);
+      await console.waitState('reading');
+      const after = await console.evaluate(() => window.belvrand.sessionLink());
+      assert.equal(after, `${link}${encodeURIComponent(`${kLongRun} ;-)matrix\n`)}`);
+
+      // A session too long for an address is refused, not cut: a line of
+      // 22,000 blanks is 66,000 characters encoded.
+      await console.paste(typed(' '.repeat(22_000)));
+      await console.waitState('reading');
+      await console.click('#session-link');
+      await console.waitFor(() => document.getElementById('status')?.textContent?.startsWith('La session est trop longue'), [],
+        { what: 'the refusal of a link too long' });
+      assert.match(await console.status(),
+        /^La session est trop longue pour un lien : \d+ Kio une fois encodée, pour 64 Kio au plus\. Rien n'a été copié\.$/);
+      assert.equal(await console.evaluate(() => window.belvrand.sessionLink()), null);
+    });
+
+    await withPage(async (console) => {
+      await waitStatus(console, `${lines.length} lignes tapées depuis le lien de la session.`);
+      await console.waitSaved(made.saved.length);
+      assertBytes(await console.output(), made.saved, 'the session replayed');
+      assert.deepEqual(await console.transcript(), made.transcript, 'the screen of the session replayed');
+      const address = made.link.slice(0, made.link.indexOf('#'));
+      assert.equal(await console.evaluate(() => location.href), address, 'the address after');
+
+      // Fragments made by hand, each opened by a reload.
+      for (const { name, fragment, typed: text, status } of kFragmentCases) {
+        await console.reload(15_000, `${address}${fragment}`);
+        await waitStatus(console, status);
+        const expected = native(text);
+        await console.waitSaved(expected.length);
+        assertBytes(await console.output(), expected, name);
+        assert.equal(await console.evaluate(() => location.href), address, `${name}: the fragment left`);
+      }
+    }, { runQuery: false }, made.link);
+  });
+
+// Each case: a script run before the page's that takes its service worker
+// away, as a browser without one, or makes the browser refuse it, as on an
+// insecure origin or in a private window. Before it, a script that keeps
+// every error thrown in the page from its start, in window.thrown.
+const kCatchErrors = 'window.thrown = []; addEventListener("error", (e) => thrown.push(e.message));' +
+  ' addEventListener("unhandledrejection", (e) => thrown.push(String(e.reason)));';
+const kWithoutCases = [
+  { name: 'none', script: 'delete Navigator.prototype.serviceWorker;' },
+  {
+    name: 'refused',
+    script: 'window.registered = 0; ServiceWorkerContainer.prototype.register = function () {' +
+      " window.registered += 1; return Promise.reject(new DOMException('refusé', 'SecurityError')); };",
+  },
+];
+
+test('without a service worker, or with one refused, the page runs as it did and says nothing of it', async (t) => {
+  const dir = copyOfPage(t);
+  const index = fs.readFileSync(path.join(dir, 'index.html'), 'utf8');
+  for (const { name, script } of kWithoutCases) {
+    fs.writeFileSync(path.join(dir, `${name}.html`), index.replace('<head>', `<head>\n  <script>${kCatchErrors} ${script}</script>`));
+  }
+  const server = await serve(dir);
+  t.after(() => server.stop());
+  const at = (/** @type {string} */ name) => withQuery(new URL(`${name}.html`, server.url).href, suite.engine.query);
+  await withPage(async (console) => {
+    for (const [i, { name }] of kWithoutCases.entries()) {
+      if (i > 0) await console.reload(15_000, at(name));
+      const line = 'setmatrix 3 setpower 1 ;-)matrix';
+      await console.keys([line, Enter]);
+      await console.waitSaved(native(typed(line)).length);
+      assertBytes(await console.saved(), native(typed(line)), name);
+      const seen = await console.evaluate(async () => ({
+        workers: 'serviceWorker' in navigator ? (await navigator.serviceWorker.getRegistrations()).length : null,
+        registered: /** @type {{registered?: number}} */ (window).registered ?? null,
+        status: document.getElementById('status')?.textContent,
+        thrown: /** @type {{thrown?: string[]}} */ (window).thrown,
+      }));
+      assert.deepEqual(seen, name === 'none'
+        ? { workers: null, registered: null, status: '', thrown: [] }
+        : { workers: 0, registered: 1, status: '', thrown: [] }, name);
+    }
+  }, { runQuery: false }, at(kWithoutCases[0].name));
+});

@@ -1,0 +1,159 @@
+// A session as a link: the lines kept for it, the link made of them, and
+// what a page opened at a link types, from fragments well or badly made.
+//
+//   node --test tests/web/modules/session_link.test.mjs
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import {
+  fragmentNotice, kLongestEncoded, lineCount, linkNotice, linkTo, readFragment, TypedRecord, typeable,
+} from '../../../web/session_link.js';
+
+const kPage = 'http://127.0.0.1:8000/belvrand/?build=asyncify';
+
+/** What a page opened at `link` reads of its fragment, as the browser's
+ * location.hash gives it. */
+function opened(/** @type {string} */ link) {
+  return readFragment(new URL(link).hash);
+}
+
+test('the lines come back from their link as they went, in the page\'s own address', () => {
+  /** @type {[string, string][]} */
+  const rows = [
+    // [what the row pins, lines]
+    ['commands', 'setmatrix 3 setpower 1 ;-)matrix\n>>abc\n!\n'],
+    ['the characters that addresses and queries use', 'a%41 #b &c=d +e ?f /g \'h\' (i) [j] ~k\n'],
+    ['blank lines, tabs and spaces at the ends', '\n  setpower\t2  \n\n'],
+    ['letters of two and three bytes, wide ones, marks', 'é e\u0301 日本 한국어 ½ €\n'],
+    ['emoji joined and with their selectors', '\u{1F468}\u200d\u{1F469}\u200d\u{1F467} \u2764\ufe0f\n'],
+    ['a joiner that Persian writes inside a word', 'می\u200cخواهم\n'],
+    ['spaces of other widths', 'a\u00a0b\u3000c\n'],
+  ];
+  for (const [what, lines] of rows) {
+    const made = linkTo(`${kPage}#old`, lines);
+    assert.ok('link' in made, what);
+    assert.ok(made.link.startsWith(`${kPage}#saisie=`), `${what}: ${made.link}`);
+    assert.equal(new URL(made.link).search, '?build=asyncify', what);
+    assert.deepEqual(opened(made.link), { malformed: false, text: lines, lines: lineCount(lines), dropped: 0 }, what);
+  }
+});
+
+test('no line is the page\'s address alone, and opens no session', () => {
+  const made = linkTo(`${kPage}#saisie=x`, '');
+  assert.deepEqual(made, { link: kPage });
+  assert.equal(opened(kPage), null);
+});
+
+test('half of a surrogate pair goes in the link as the U+FFFD that the console reads for it', () => {
+  const lines = 'a\ud800b\udc00\n';
+  const made = linkTo(kPage, lines);
+  assert.ok('link' in made);
+  const read = opened(made.link);
+  assert.ok(read !== null && !read.malformed);
+  assert.equal(read.text, 'a\ufffdb\ufffd\n');
+  const encoder = new TextEncoder();
+  assert.deepEqual(encoder.encode(read.text), encoder.encode(lines), 'the bytes that the console reads');
+});
+
+test('a session longer than 64 KiB encoded makes no link', () => {
+  // "a" is one character encoded, "\n" three.
+  const longest = `${'a'.repeat(kLongestEncoded - 3)}\n`;
+  const made = linkTo(kPage, longest);
+  assert.ok('link' in made, 'the longest');
+  assert.equal(new URL(made.link).hash.length, '#saisie='.length + kLongestEncoded);
+  assert.deepEqual(linkTo(kPage, `a${longest}`), { tooLong: kLongestEncoded + 1 });
+  assert.deepEqual(linkTo(kPage, 'é'.repeat(20_000)), { tooLong: 120_000 });
+});
+
+test('a fragment of another kind is no session', () => {
+  for (const hash of ['', '#', '#saisie', '#Saisie=a', '#autre=a', '#x#saisie=a']) {
+    assert.equal(readFragment(hash), null, hash);
+  }
+});
+
+test('a fragment whose percent-encoding is bad is malformed', () => {
+  const rows = [
+    '#saisie=%', '#saisie=a%4', '#saisie=%zz', '#saisie=%C3', '#saisie=%C3%28', '#saisie=%FF',
+    '#saisie=%ED%A0%80', // a surrogate half, which UTF-8 cannot hold
+    '#saisie=setpower%201%0A%E0%A4%A',
+  ];
+  for (const hash of rows) assert.deepEqual(readFragment(hash), { malformed: true }, hash);
+});
+
+test('only what a line may hold as typed is typed from a fragment', () => {
+  /** @type {[string, string, string, number][]} */
+  const rows = [
+    // [what the row pins, decoded fragment, typed, characters dropped]
+    ['an escape sequence loses its ESC alone', 'set\x1b[2Jpower 3\n', 'set[2Jpower 3\n', 1],
+    ['C0 controls and DEL', '\x00\x03\x04\x07\x08\x1a\x7fsetpower 1\n', 'setpower 1\n', 7],
+    ['C1 controls', '\x85\x9b31m\x9cok\n', '31mok\n', 3],
+    ['bidirectional overrides and isolates', '\u202e!xirtamtes\u202c \u2066a\u2069\n', '!xirtamtes a\n', 4],
+    ['line and paragraph separators', 'a\u2028b\u2029c\n', 'abc\n', 2],
+    ['a byte order mark and a zero width space', '\ufeffa\u200bb\n', 'ab\n', 2],
+    ['private and unassigned code points', '\ue000a\u{10fffd}\u0378\n', 'a\n', 3],
+    ['CR LF and CR are line ends', 'a\r\nb\rc\n', 'a\nb\nc\n', 0],
+    ['a last line without its end stays to be ended', 'setpower 4\nsetmatrix', 'setpower 4\nsetmatrix', 0],
+    ['nothing left', '\x1b\x1b', '', 2],
+  ];
+  for (const [what, text, kept, dropped] of rows) {
+    assert.deepEqual(typeable(text), { text: kept, lines: lineCount(kept), dropped }, what);
+    assert.deepEqual(readFragment(`#saisie=${encodeURIComponent(text)}`),
+      { malformed: false, text: kept, lines: lineCount(kept), dropped }, `${what}, from a fragment`);
+  }
+});
+
+test('a line counts, ended or not', () => {
+  /** @type {[string, number][]} */
+  const rows = [['', 0], ['\n', 1], ['a', 1], ['a\n', 1], ['a\nb', 2], ['a\n\n', 2], ['\n\n\n', 3]];
+  for (const [text, count] of rows) assert.equal(lineCount(text), count, JSON.stringify(text));
+});
+
+test('the notices count lines and characters in French, one or many', () => {
+  /** @type {[Parameters<typeof fragmentNotice>[0], string][]} */
+  const opening = [
+    [{ malformed: false, text: 'a\n', lines: 1, dropped: 0 }, '1 ligne tapée depuis le lien de la session.'],
+    [{ malformed: false, text: '', lines: 0, dropped: 0 }, 'Aucune ligne tapée depuis le lien de la session.'],
+    [{ malformed: false, text: 'a\nb\nc\n', lines: 3, dropped: 1 },
+      '3 lignes tapées depuis le lien de la session. 1 caractère qui ne se tape pas en a été retiré.'],
+    [{ malformed: false, text: 'a\nb\n', lines: 2, dropped: 5 },
+      '2 lignes tapées depuis le lien de la session. 5 caractères qui ne se tapent pas en ont été retirés.'],
+    [{ malformed: true }, 'Le lien de la session est mal formé (son codage en pour-cent est invalide) : il est ignoré.'],
+  ];
+  for (const [read, notice] of opening) assert.equal(fragmentNotice(read), notice);
+
+  /** @type {[Parameters<typeof linkNotice>, string][]} */
+  const copying = [
+    [[{ link: kPage }, 0, true], 'Lien de la session copié dans le presse-papiers : aucune ligne tapée depuis le lancement de la console.'],
+    [[{ link: kPage }, 1, true], 'Lien de la session copié dans le presse-papiers : 1 ligne tapée depuis le lancement de la console.'],
+    [[{ link: kPage }, 12, true], 'Lien de la session copié dans le presse-papiers : 12 lignes tapées depuis le lancement de la console.'],
+    [[{ link: kPage }, 2, false], "Le lien de la session n'a pas pu être copié : le navigateur refuse l'accès au presse-papiers."],
+    [[{ tooLong: 70_000 }, 4000, false],
+      "La session est trop longue pour un lien : 69 Kio une fois encodée, pour 64 Kio au plus. Rien n'a été copié."],
+  ];
+  for (const [args, notice] of copying) assert.equal(linkNotice(...args), notice);
+});
+
+test('the record keeps the lines handed to the console, and not those that Ctrl-C dropped', () => {
+  /** @typedef {['handed', string, boolean] | ['taken'] | ['dropped']} Step */
+  /** @type {[string, Step[], string][]} */
+  const rows = [
+    // [what the row pins, what happens in order, the lines kept]
+    ['lines read', [['handed', 'a\nb\n', false], ['taken'], ['taken']], 'a\nb\n'],
+    ['lines on their way count', [['handed', 'a\n', false], ['handed', 'b\nc\n', false], ['taken']], 'a\nb\nc\n'],
+    ['a drop takes what was not read', [['handed', 'a\nb\nc\n', false], ['taken'], ['dropped']], 'a\n'],
+    ['lines after a drop', [['handed', 'a\nb\n', false], ['dropped'], ['handed', 'c\n', false], ['taken']], 'c\n'],
+    ['the end of input is read as the lines are, and is no line',
+      [['handed', 'a\n', true], ['taken'], ['taken']], 'a\n'],
+    ['the end dropped with the lines', [['handed', 'a\nb\n', true], ['taken'], ['dropped']], 'a\n'],
+    ['blank lines', [['handed', '\n\n', false], ['taken'], ['taken']], '\n\n'],
+  ];
+  for (const [what, steps, kept] of rows) {
+    const record = new TypedRecord();
+    for (const [step, lines, end] of steps) {
+      if (step === 'handed') record.handed(lines, end);
+      else if (step === 'taken') record.taken();
+      else record.dropped();
+    }
+    assert.equal(record.text, kept, what);
+  }
+});

@@ -1,0 +1,175 @@
+// A session as a link: the page's address with, in its fragment
+// (#saisie=, percent-encoded), the lines typed since the console started,
+// which a page opened at that address types into its fresh console as a
+// paste. A browser never sends a fragment to a server. What a fragment holds
+// is outside input: the page only types it into the console, and only the
+// characters that a line may hold as typed, printable ones, spaces, tabs and
+// line ends; any other is dropped, and the page says how many.
+
+/** The fragment's name: #saisie=<the lines, percent-encoded>. */
+export const kFragmentName = 'saisie';
+/** The longest session that a link carries, encoded, in characters: many
+ * browsers and sites cut addresses much longer. */
+export const kLongestEncoded = 64 * 1024;
+
+/** A character that may not be typed from a fragment. What may is letters,
+ * marks, digits, punctuation, symbols, spaces, the joiners that some
+ * scripts and emoji need inside a word, tabs and line ends; controls, other
+ * format characters, lone surrogates, private and unassigned code points
+ * may not. */
+const kNotTypeable = /(?!\u200c|\u200d)[^\p{L}\p{M}\p{N}\p{P}\p{S}\p{Zs}\t\n]/gu;
+
+/** The lines that the console has been handed, Ctrl-C's drops taken out:
+ * those it has read, then those on their way to it. The end of input
+ * (Ctrl-D) is no line. */
+export class TypedRecord {
+  constructor() {
+    /** The lines read, each with its "\n". */
+    this.read = '';
+    /** @type {(string | null)[]} handed, not yet read, in order: each line
+     * with its "\n", null for the end of input */
+    this.unread = [];
+  }
+
+  /** The console is handed `lines`, whole lines each ending in "\n", then
+   * the end of input if `end`. */
+  handed(/** @type {string} */ lines, /** @type {boolean} */ end) {
+    for (const line of lines.split(/(?<=\n)/)) {
+      if (line !== '') this.unread.push(line);
+    }
+    if (end) this.unread.push(null);
+  }
+
+  /** The console has taken the next line handed (or the end). */
+  taken() {
+    const line = this.unread.shift();
+    if (typeof line === 'string') this.read += line;
+  }
+
+  /** Ctrl-C has dropped what the console had not read. */
+  dropped() {
+    this.unread = [];
+  }
+
+  /** The lines, each with its "\n". */
+  get text() {
+    return this.read + this.unread.filter((line) => line !== null).join('');
+  }
+}
+
+/** How many lines `text` holds, a last one without its "\n" counted. */
+export function lineCount(/** @type {string} */ text) {
+  if (text === '') return 0;
+  return text.split('\n').length - (text.endsWith('\n') ? 1 : 0);
+}
+
+/**
+ * The link to the session of `lines` (each with its "\n") at the page
+ * `address`: the address without its fragment when there is no line. A
+ * session longer than kLongestEncoded once encoded has none: `tooLong` is
+ * its encoded length. A character that is half of a surrogate pair stands
+ * for U+FFFD, which the console reads for it.
+ * @returns {{link: string} | {tooLong: number}}
+ */
+export function linkTo(/** @type {string} */ address, /** @type {string} */ lines) {
+  const page = withoutFragment(address);
+  if (lines === '') return { link: page };
+  const encoded = encodeURIComponent(lines.replace(/\p{Cs}/gu, '\ufffd'));
+  if (encoded.length > kLongestEncoded) return { tooLong: encoded.length };
+  return { link: `${page}#${kFragmentName}=${encoded}` };
+}
+
+/** `address` without its fragment. */
+export function withoutFragment(/** @type {string} */ address) {
+  const url = new URL(address);
+  url.hash = '';
+  return url.href;
+}
+
+/** `text` with "\r\n" and "\r" as "\n", and what may not be typed taken
+ * out: the text, its lines, and how many characters went. */
+export function typeable(/** @type {string} */ text) {
+  let dropped = 0;
+  const kept = text.replace(/\r\n?/g, '\n').replace(kNotTypeable, () => {
+    dropped += 1;
+    return '';
+  });
+  return { text: kept, lines: lineCount(kept), dropped };
+}
+
+/**
+ * What the address's fragment `hash` (location.hash) asks the page to type:
+ * null where it holds no session, `malformed` where its percent-encoding is
+ * bad, else the text to type (typeable()'s).
+ * @returns {null | {malformed: true} | {malformed: false, text: string, lines: number, dropped: number}}
+ */
+export function readFragment(/** @type {string} */ hash) {
+  const prefix = `#${kFragmentName}=`;
+  if (!hash.startsWith(prefix)) return null;
+  let text;
+  try {
+    text = decodeURIComponent(hash.slice(prefix.length));
+  } catch {
+    return { malformed: true };
+  }
+  return { malformed: false, ...typeable(text) };
+}
+
+/** `count` and its noun, with the noun's plural where it takes one. */
+function counted(/** @type {number} */ count, /** @type {string} */ one, /** @type {string} */ many) {
+  return `${count} ${count > 1 ? many : one}`;
+}
+
+/** The status line's notice for a fragment read. */
+export function fragmentNotice(/** @type {NonNullable<ReturnType<typeof readFragment>>} */ read) {
+  if (read.malformed) {
+    return 'Le lien de la session est mal formé (son codage en pour-cent est invalide) : il est ignoré.';
+  }
+  const lines = read.lines === 0 ? 'Aucune ligne tapée' : counted(read.lines, 'ligne tapée', 'lignes tapées');
+  const typed = `${lines} depuis le lien de la session.`;
+  if (read.dropped === 0) return typed;
+  return `${typed} ${counted(read.dropped, 'caractère qui ne se tape pas en a été retiré',
+    'caractères qui ne se tapent pas en ont été retirés')}.`;
+}
+
+/** The status line's notice for the button's link: copied or not, or none
+ * made (`tooLong`). */
+export function linkNotice(/** @type {{link: string} | {tooLong: number}} */ made, /** @type {number} */ lines,
+  /** @type {boolean} */ copied) {
+  if ('tooLong' in made) {
+    return `La session est trop longue pour un lien : ${Math.ceil(made.tooLong / 1024)} Kio une fois encodée, ` +
+      `pour ${kLongestEncoded / 1024} Kio au plus. Rien n'a été copié.`;
+  }
+  if (!copied) return "Le lien de la session n'a pas pu être copié : le navigateur refuse l'accès au presse-papiers.";
+  const what = lines === 0 ? 'aucune ligne tapée' : counted(lines, 'ligne tapée', 'lignes tapées');
+  return `Lien de la session copié dans le presse-papiers : ${what} depuis le lancement de la console.`;
+}
+
+/** Puts `text` on the clipboard; resolves whether it did. Called at a
+ * click, as browsers ask: the old copy command, where the clipboard's own
+ * interface is missing (an insecure origin) or refuses, must come inside
+ * the click's handler. */
+export function copyText(/** @type {string} */ text) {
+  const clipboard = /** @type {Clipboard | undefined} */ (navigator.clipboard);
+  if (clipboard?.writeText === undefined) return Promise.resolve(copyByCommand(text));
+  return clipboard.writeText(text).then(() => true, () => copyByCommand(text));
+}
+
+/** Copies `text` with the old copy command, from a field made for it. */
+function copyByCommand(/** @type {string} */ text) {
+  const field = document.createElement('textarea');
+  field.value = text;
+  field.readOnly = true;
+  field.style.position = 'fixed';
+  field.style.opacity = '0';
+  document.body.append(field);
+  field.select();
+  let copied = false;
+  try {
+    copied = document.execCommand('copy');
+  } catch {
+    copied = false;
+  }
+  field.remove();
+  return copied;
+}
