@@ -521,6 +521,7 @@ test('the page stays live and its heap flat during a long run', async (t) => {
     const heaps = [];
     /** @type {Buffer} */
     let midRun = Buffer.alloc(0);
+    let savedAt = 0;
     const until = Date.now() + 2500;
     while (Date.now() < until) {
       await sleep(200);
@@ -530,13 +531,18 @@ test('the page stays live and its heap flat during a long run', async (t) => {
       })));
       await console.keys([key('ArrowUp')]);
       sizes.push(await console.savedSize());
-      if (weighed && sizes.length % 3 === 0) heaps.push(await console.heapSize());
+      // The saved bytes pass through the page for a moment while the
+      // browser takes them, tens of megabytes late in a fast run: the page
+      // is weighed away from that moment.
+      if (weighed && sizes.length % 2 === 0 && Date.now() - savedAt > 1000) heaps.push(await console.heapSize());
       if (sizes.length === 5) {
         const start = Date.now();
         midRun = await console.saved();
         clickTimes.push(Date.now() - start);
+        savedAt = Date.now();
       }
     }
+    if (weighed) assert.ok(heaps.length > 0, 'the page was never weighed during the run');
     assert.equal(await console.state(), 'running');
     await console.keys([key('Control+c')]);
     await console.waitState('reading');
