@@ -39,6 +39,7 @@ target_compile_options(gtest_main PRIVATE -fno-exceptions)
 add_executable(belvrand_tests
   tests/completion_test.cpp
   tests/console_test.cpp
+  tests/error_texts_test.cpp
   tests/letter_test.cpp
   tests/matrix_test.cpp
   tests/process_wasm.cpp

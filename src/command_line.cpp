@@ -44,7 +44,8 @@ int answer_command_line(int argc, char** argv) {
         "  --help        affiche cette aide\n"
         "  --version     affiche la version\n"
         "\n"
-        "Le manuel : man belvrand (sous Windows, README.txt)\n");
+        "Sous Windows : LISEZMOI.txt (en anglais : README.txt).\n"
+        "Le manuel : man belvrand (en francais : man -L fr belvrand)\n");
     return term.finish();
   }
   // The arguments are not repeated: the usage stays one line whatever they

@@ -1,7 +1,7 @@
 // The operating system's side of the standard streams: standard input and
 // standard output as byte streams, whether standard input is a terminal, and
-// standard error and the texts of errors. One file a platform implements it:
-// posix/standard_streams.cpp or win32/standard_streams.cpp.
+// standard error. One file a platform implements it: posix/, win32/ or
+// wasm/standard_streams.cpp.
 #pragma once
 
 #include "byte_stream.h"
@@ -18,6 +18,3 @@ bool standard_input_is_interactive();
 
 /// Writes `text` to standard error as it stands, without any translation.
 void write_standard_error(const char* text);
-
-/// The C library's text for the errno value `error`, as glibc words it.
-const char* error_text(int error);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "error_texts.h"
 #include "interrupt.h"
 #include "line_editor.h"
 #include "standard_streams.h"

@@ -1,5 +1,4 @@
-// Standard input and output over read(2) and write(2), standard error, and
-// the C library's error texts.
+// Standard input and output over read(2) and write(2), and standard error.
 #include "standard_streams.h"
 
 #include <poll.h>
@@ -69,5 +68,3 @@ void write_standard_error(const char* text) {
     size -= static_cast<std::size_t>(n);
   }
 }
-
-const char* error_text(int error) { return std::strerror(error); }

@@ -1,6 +1,6 @@
 // Standard input and output over WASI's fd_read and fd_write, and standard
 // error. The bytes pass as they are. WASI's error codes are the errno values
-// of its C library; their texts come from error_texts.cpp, in glibc's words.
+// of its C library, which error_texts.cpp words.
 #include "standard_streams.h"
 
 #include <wasi/api.h>
