@@ -16,14 +16,14 @@ struct ErrorText {
 const ErrorText kErrorTexts[] = {
     {ENOSPC, "plus de place sur le peripherique"},
     {EPIPE, "tube ferme par son lecteur"},
-    {EBADF, "descripteur de fichier invalide"},
+    {EBADF, "mauvais descripteur de fichier"},
     {EIO, "erreur d'entree-sortie"},
     {EISDIR, "c'est un repertoire"},
     {EACCES, "permission refusee"},
     {EPERM, "operation non permise"},
-    {EINVAL, "argument invalide"},
+    {EINVAL, "argument incorrect"},
     {ENOMEM, "memoire insuffisante"},
-    {EAGAIN, "ressource temporairement indisponible"},
+    {EAGAIN, "operation temporairement impossible"},
     {EFBIG, "fichier trop gros"},
 #ifdef EDQUOT  // not in Windows's C runtime, whose streams never give it
     {EDQUOT, "quota de disque depasse"},

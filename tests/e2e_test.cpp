@@ -119,7 +119,7 @@ TEST(EndToEndTest, MissingStandardOutputIsAFailedWrite) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err,
             "belvrand: ecriture impossible sur la sortie standard : "
-            "descripteur de fichier invalide\n");
+            "mauvais descripteur de fichier\n");
   EXPECT_EQ(result.out, "");
 }
 
