@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "decimal.h"
+
 namespace {
 
 struct ErrorText {
@@ -39,20 +41,14 @@ const char* error_text(int error) {
   for (const ErrorText& entry : kErrorTexts) {
     if (entry.error == error) return entry.text;
   }
-  // Any other number, composed by hand: no formatting library is pulled in.
-  static char unknown[32] = "erreur ";
-  constexpr int kPrefix = sizeof "erreur " - 1;
-  char digits[12];
-  int count = 0;
-  unsigned magnitude = static_cast<unsigned>(error);
-  if (error < 0) magnitude = 0u - magnitude;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  char* out = unknown + kPrefix;
-  if (error < 0) *out++ = '-';
-  while (count > 0) *out++ = digits[--count];
+  // Any other number, after the prefix that the array already holds.
+  static char unknown[sizeof "erreur " + kDecimalCapacity] = "erreur ";
+  char digits[kDecimalCapacity];
+  char* const end = digits + sizeof digits;
+  char* out = unknown + sizeof "erreur " - 1;
+  for (const char* digit = write_decimal(error, end); digit != end;) {
+    *out++ = *digit++;
+  }
   *out = '\0';
   return unknown;
 }
