@@ -36,15 +36,7 @@ add_subdirectory(${BELVRAND_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
 target_compile_definitions(gtest PUBLIC GTEST_HAS_STREAM_REDIRECTION=0)
 target_compile_options(gtest PRIVATE -fno-exceptions)
 target_compile_options(gtest_main PRIVATE -fno-exceptions)
-add_executable(belvrand_tests
-  tests/completion_test.cpp
-  tests/console_test.cpp
-  tests/error_texts_test.cpp
-  tests/letter_test.cpp
-  tests/matrix_test.cpp
-  tests/process_wasm.cpp
-  tests/progress_text_test.cpp
-  tests/terminal_test.cpp)
+add_executable(belvrand_tests ${memory_test_sources} tests/process_wasm.cpp)
 target_link_libraries(belvrand_tests PRIVATE belvrand_core gtest_main)
 target_compile_definitions(belvrand_tests PRIVATE BELVRAND_NO_PROCESSES=1)
 include(GoogleTest)

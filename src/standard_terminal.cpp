@@ -9,9 +9,10 @@
 #include "standard_streams.h"
 #include "terminal.h"
 
-Terminal standard_terminal(standard_input(), standard_output());
-
 namespace {
+
+StandardInput input;
+StandardOutput output;
 
 /// Copies `text` to `out` up to `end` (exclusive) and returns where it ended.
 char* append_text(char* out, char* end, const char* text) {
@@ -36,19 +37,19 @@ void report_failure(const char* what, int error) {
 
 }  // namespace
 
-void attach_standard_terminal() {
-  standard_terminal.attach(standard_input(), standard_output());
-}
+Terminal standard_terminal(&input, &output);
+
+void attach_standard_terminal() { standard_terminal.attach(&input, &output); }
 
 void attach_interactive_terminal() {
-  ByteSource* source = standard_input();
+  ByteSource* source = &input;
   // A script on standard input is read as it comes and Ctrl-C ends it like
   // any filter. This is the one terminal check on that path.
   if (standard_input_is_interactive()) {
     catch_interrupts();
     if (ByteSource* editor = open_line_editor()) source = editor;
   }
-  standard_terminal.attach(source, standard_output());
+  standard_terminal.attach(source, &output);
 }
 
 int finish_standard_terminal() {

@@ -283,4 +283,3 @@ void Terminal::flush() {
   if (output_error_ == 0) output_error_ = sink_->write(out_, out_size_);
   out_size_ = 0;
 }
-
