@@ -66,6 +66,8 @@ list(APPEND web_copies
 if(BELVRAND_ASYNCIFY)
   list(APPEND web_copies ${BELVRAND_ASYNCIFY} ${web}/belvrand-asyncify.wasm)
 endif()
+# For the zip's test: every file of the folder and where it comes from.
+set(web_folder_files ${web_copies})
 set(web_outputs)
 while(web_copies)
   list(POP_FRONT web_copies from to)
@@ -94,6 +96,25 @@ include(CPack)
 if(NOT BELVRAND_TESTS)
   return()
 endif()
+
+# The zip as cpack makes it: the folder, every file a copy of its source.
+set(zip_files)
+set(zip_copies)
+while(web_folder_files)
+  list(POP_FRONT web_folder_files from to)
+  file(RELATIVE_PATH name ${web} ${to})
+  list(APPEND zip_files ${name})
+  list(APPEND zip_copies ${name} ${from})
+endwhile()
+list(JOIN zip_files "|" zip_files)
+list(JOIN zip_copies "|" zip_copies)
+add_test(NAME WebZipTest.HoldsThePageFolder
+         COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
+                 -DBUILD=${CMAKE_BINARY_DIR}
+                 -DPREFIX=belvrand-${PROJECT_VERSION}-web/
+                 -DFILES=${zip_files} -DCOPIES=${zip_copies}
+                 "-DMAGIC=belvrand.wasm|0061736d"
+                 -P ${CMAKE_SOURCE_DIR}/tests/zip_contents.cmake)
 
 find_program(BELVRAND_NODE node REQUIRED)
 # The line editor key by key, with the built completion module.
