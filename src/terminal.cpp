@@ -84,6 +84,12 @@ int digit_value(int c, int base) {
 
 int command_extent() { return farthest_word_end; }
 
+// Out of line on purpose: a terminal of static storage is then made when the
+// program starts, and its buffers stay in zero-filled memory, instead of
+// becoming 128 KiB of initialized data in the program file.
+Terminal::Terminal(ByteSource* source, ByteSink* sink)
+    : source_(source), sink_(sink) {}
+
 void Terminal::attach(ByteSource* source, ByteSink* sink) {
   source_ = source;
   sink_ = sink;

@@ -19,7 +19,7 @@ class Terminal {
   /// Most characters an integer entry takes, sign and base prefix included.
   static constexpr std::size_t kEntryMaxLength = 15;
 
-  Terminal(ByteSource* source, ByteSink* sink) : source_(source), sink_(sink) {}
+  Terminal(ByteSource* source, ByteSink* sink);
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
