@@ -34,10 +34,7 @@ TEST_F(RedirectedOutputTest, CtrlCStopsARunAfterWholeFrames) {
   // The session goes on from the frame after the last one printed.
   ASSERT_TRUE(session_.type_line("setmatrix 1"));
   ASSERT_TRUE(session_.type_line(";-)matrix"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
 
   // settings, k frames, the stop, the dialogue, one frame and its line end.
   const std::string dialogue = setmatrix_answer("1");
@@ -104,10 +101,7 @@ TEST_F(RedirectedOutputTest, ProgressLineShowsDuringARunAndGoesWithCtrlC) {
       << join_lines(session_.screen());
   const std::vector<std::string> typed = {kLongRun, ";-)matrix"};
   EXPECT_EQ(written_lines(session_), typed);
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
   EXPECT_TRUE(stopped_long_run_is_exact(output_, scratch_.file("reference")));
 }
 

@@ -188,6 +188,21 @@ bool TmuxSession::tmux(std::vector<std::string> arguments,
   return result;
 }
 
+::testing::AssertionResult quit_with_status_zero(TmuxSession& session) {
+  if (!session.type_line("!")) {
+    return ::testing::AssertionFailure() << "tmux did not type !";
+  }
+  std::string how;
+  ::testing::AssertionResult ended = wait_for_exit(session, "typing !", &how);
+  if (!ended) return ended;
+  if (how != "status 0") {
+    return ::testing::AssertionFailure() << "after typing !, the program "
+                                            "ended with "
+                                         << how << ", not status 0";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 std::vector<std::string> transcript(TmuxSession& session) {
   std::vector<std::string> lines = session.screen();
   drop_empty_last_lines(&lines);
@@ -245,6 +260,16 @@ long long bytes_written(const std::string& pid) {
 
 long long bytes_written(TmuxSession& session) {
   return bytes_written(session.pane_value("#{pane_pid}"));
+}
+
+::testing::AssertionResult wait_past_first_show(const std::string& pid) {
+  ::testing::AssertionResult flowing = wait_until(
+      [&] { return bytes_written(pid) > (1 << 20); }, "the first frames");
+  if (!flowing) return flowing;
+  const auto frames_seen = Clock::now();
+  return wait_until(
+      [&] { return Clock::now() - frames_seen > std::chrono::seconds(1); },
+      "a second of the run");
 }
 
 ScratchDirectory::ScratchDirectory() {

@@ -87,6 +87,9 @@ struct Keys {
                                          const std::string& after,
                                          std::string* how);
 
+/// Types "!" and waits for the program's end, which must be with status 0.
+::testing::AssertionResult quit_with_status_zero(TmuxSession& session);
+
 /// The screen as the program and the typing left it: without the note tmux
 /// adds when the process ends, and without the empty lines at the bottom.
 std::vector<std::string> transcript(TmuxSession& session);
@@ -110,6 +113,11 @@ std::string terminal_mode(TmuxSession& session);
 long long bytes_written(const std::string& pid);
 /// The same for the pane's process.
 long long bytes_written(TmuxSession& session);
+
+/// Waits until process `pid` has written its first MiB of frames, then for a
+/// second more by the test's clock: longer than a run lasts before its
+/// progress line shows.
+::testing::AssertionResult wait_past_first_show(const std::string& pid);
 
 /// A directory of the machine for one test's files, removed with them (by
 /// Linux, as wine cannot remove a named pipe).

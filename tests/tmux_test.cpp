@@ -56,10 +56,7 @@ TEST_F(TerminalSessionTest, PersonTypesCommandsAndQuits) {
   // b and c, then 254 bytes 0x01 that the terminal does not display.
   ASSERT_TRUE(session_.type_line(">>abc"));
   ASSERT_TRUE(wait_for_lines(session_, {"bc"}, "typing >>abc"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
 
   // Each typed line is echoed by the terminal, then answered.
   const std::vector<std::string> expected = {
@@ -232,10 +229,7 @@ TEST_F(LineEditingTest, TabCompletesTheCommandWords) {
       session_, {"bonjour", {"Left", "Left", "Tab", "End", "Tab"}, {"Enter"}}));
   ASSERT_TRUE(wait_for_lines(session_, {"bonjour", "Commande incorrecte."},
                              "bonjour with Tabs"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
 }
 
 TEST_F(LineEditingTest, CtrlCDiscardsTheLineAndTheSessionGoesOn) {
@@ -246,10 +240,7 @@ TEST_F(LineEditingTest, CtrlCDiscardsTheLineAndTheSessionGoesOn) {
   ASSERT_TRUE(wait_for_lines(session_, {kSetmatrixFirst}, "setmatrix"));
   ASSERT_TRUE(type(session_, {"12", {"C-c"}, "5", {"Enter"}}));
   ASSERT_TRUE(wait_for_lines(session_, {setmatrix_line("5")}, "12, Ctrl-C, 5"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
   const std::vector<std::string> lines = transcript(session_);
   EXPECT_EQ(count_lines(lines, "Commande incorrecte."), 1) << join_lines(lines);
   EXPECT_EQ(count_lines(lines, setmatrix_line("12")), 0);
@@ -327,10 +318,7 @@ TEST_F(RedirectedOutputTest, CtrlCAtThePromptDropsTheLineOnly) {
   ASSERT_TRUE(type(session_, {"garbage", {"C-c"}, "?", {"Enter"}}));
   ASSERT_TRUE(wait_until([&] { return output_ends_with(kIncorrect); },
                          "the answer to ?"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
   EXPECT_EQ(read_whole_file(output_), kBanner + kIncorrect);
 }
 
@@ -564,10 +552,7 @@ TEST(TerminalModeTest, IsTheFoundModeWhileACommandRuns) {
                std::string::npos;
       },
       "the end of the interrupted run"));
-  ASSERT_TRUE(session.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session));
 }
 
 TEST(JobControlTest, CtrlZThenFgGoesOnEditingTheLine) {
@@ -679,10 +664,7 @@ TEST_F(RedirectedOutputTest, ProgressLineFollowsTheTerminalsWidth) {
   ASSERT_TRUE(
       wait_until([&] { return output_ends_with("\nAnimation interrompue.\n"); },
                  "the end of the interrupted run"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
 }
 
 TEST(ProgressLineTest, NotShownWhereStandardErrorCannotShowIt) {
@@ -711,12 +693,8 @@ TEST(ProgressLineTest, NotShownWhereStandardErrorCannotShowIt) {
         << row.what;
     // Frames flow, then the run goes on for a second by this test's clock:
     // longer than a run lasts before its line shows.
-    ASSERT_TRUE(wait_until([&] { return bytes_written(session) > (1 << 20); },
-                           std::string("the first frames, ") + row.what));
-    const auto frames_seen = Clock::now();
-    ASSERT_TRUE(wait_until(
-        [&] { return Clock::now() - frames_seen > std::chrono::seconds(1); },
-        std::string("a second of the run, ") + row.what));
+    ASSERT_TRUE(wait_past_first_show(session.pane_value("#{pane_pid}")))
+        << row.what;
     EXPECT_FALSE(shows_progress(session.screen())) << row.what;
     ASSERT_TRUE(session.press_key("C-c")) << row.what;
     ASSERT_TRUE(session.type_line("!")) << row.what;
@@ -761,12 +739,7 @@ TEST(ProgressLineTest, WaitsInTheBackgroundAndGoesWhenCtrlCEndsAFilter) {
         return !pid.empty();
       },
       "the job's process id"));
-  ASSERT_TRUE(wait_until([&] { return bytes_written(pid) > (1 << 20); },
-                         "the first frames"));
-  const auto frames_seen = Clock::now();
-  ASSERT_TRUE(wait_until(
-      [&] { return Clock::now() - frames_seen > std::chrono::seconds(1); },
-      "a second of the run"));
+  ASSERT_TRUE(wait_past_first_show(pid));
   EXPECT_FALSE(shows_progress(session.screen())) << "in the background";
 
   ASSERT_TRUE(session.type_line("fg"));

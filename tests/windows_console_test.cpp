@@ -44,10 +44,7 @@ TEST_F(WindowsConsoleTest, UpRecallsALine) {
   ASSERT_TRUE(wait_until(
       [&] { return count_lines(session_.screen(), setmatrix_line("31")) == 2; },
       "recalling setmatrix 31"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
   EXPECT_EQ(count_lines(session_.screen(), "Commande incorrecte."), 0);
 }
 
@@ -78,10 +75,7 @@ TEST_F(WindowsConsoleTest, TabCompletesTheCommandWords) {
   ASSERT_TRUE(session_.press_keys({"Tab", "Enter"}));
   ASSERT_TRUE(wait_for_lines(session_, {"bonjour", "Commande incorrecte."},
                              "bonjour, Tab"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
   EXPECT_EQ(count_lines(session_.screen(), "Commande incorrecte."), 1);
 }
 
@@ -114,10 +108,7 @@ TEST_F(RedirectedOutputTest, CtrlZLineEndsTheInputAndIsOrdinaryElsewhere) {
 TEST_F(RedirectedOutputTest, CtrlCAtThePromptNeitherEndsNorStopsTheNextRun) {
   ASSERT_TRUE(session_.press_keys({"C-c"}));
   ASSERT_TRUE(session_.type_line("setmatrix 2 setpower 1 ;-)matrix"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
   const ProcessResult piped =
       run_belvrand("setmatrix 2 setpower 1 ;-)matrix !");
   EXPECT_EQ(read_whole_file(output_), piped.out);
@@ -190,12 +181,7 @@ TEST(ProgressLineTest, NotShownWithStandardErrorInAFile) {
   ASSERT_TRUE(session.type_line("setmatrix 2147483647 setpower 1 ;-)matrix"));
   // Frames flow, then the run goes on for a second by this test's clock:
   // longer than a run lasts before its line shows.
-  ASSERT_TRUE(wait_until([&] { return bytes_written(session) > (1 << 20); },
-                         "the first frames"));
-  const auto frames_seen = Clock::now();
-  ASSERT_TRUE(wait_until(
-      [&] { return Clock::now() - frames_seen > std::chrono::seconds(1); },
-      "a second of the run"));
+  ASSERT_TRUE(wait_past_first_show(session.pane_value("#{pane_pid}")));
   EXPECT_FALSE(shows_progress(session.screen()));
   ASSERT_TRUE(session.press_keys({"C-c"}));
   ASSERT_TRUE(session.type_line("!"));
