@@ -66,6 +66,7 @@ ExternalProject_Add(native_tests
     -DCMAKE_BUILD_TYPE=Release
     -DBELVRAND_WERROR=${BELVRAND_WERROR}
     -DBELVRAND_LINE_EDITING=OFF
+    -DBELVRAND_BENCHMARKS=OFF
     -DBELVRAND_NODE_PROGRAM=${CMAKE_BINARY_DIR}/belvrand.mjs
   INSTALL_COMMAND ""
   # The native build decides itself what is out of date.
