@@ -126,16 +126,9 @@ std::string terminal_command(const std::string& program,
   return "exec " + shell_quote(program) + redirection;
 }
 
-// A cross-built target's console is tested on pipes and files; the terminal
-// is the native build's to test.
-const char* why_no_terminal_here() {
-  if (kCrossBuild) return "real-terminal tests run on the native build only";
-  if (kUnderNode) {
-    return "the WebAssembly console edits no line at a terminal (its page "
-           "does) and under node Ctrl-C ends node";
-  }
-  return nullptr;
-}
+// The terminal tests are built only where this machine's terminals can run
+// the console: a native build.
+const char* why_no_terminal_here() { return nullptr; }
 
 bool host_file_writable(const char* path) { return access(path, W_OK) == 0; }
 

@@ -581,8 +581,11 @@ TEST(JobControlTest, CtrlZThenFgGoesOnEditingTheLine) {
   ASSERT_TRUE(wait_for_lines(session, {"setmatrix 4", setmatrix_line("4")},
                              "fg, then atrix 4"));
   ASSERT_TRUE(session.type_line("!"));
+  // The next line waits for the shell's prompt: typed while the console
+  // ends, it could be read by the console's editor and go with it.
+  ASSERT_TRUE(wait_for_lines(session, {"$"}, "typing !"));
   ASSERT_TRUE(session.type_line("echo status=$?"));
-  ASSERT_TRUE(wait_for_lines(session, {"status=0"}, "typing !"));
+  ASSERT_TRUE(wait_for_lines(session, {"status=0"}, "echo status=$?"));
 }
 
 // ---------------------------------------------------------------------------
