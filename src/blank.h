@@ -10,7 +10,9 @@
 template <typename Char>
 constexpr bool is_blank(Char c) {
   static_assert(std::is_integral_v<Char>, "a blank is a character");
-  const auto code = static_cast<std::make_unsigned_t<Char>>(c);
-  return code == ' ' ||
-         static_cast<unsigned long>(code) - '\t' <= unsigned{'\r' - '\t'};
+  using Code = std::make_unsigned_t<Char>;
+  const Code code = static_cast<Code>(c);
+  // \t to \r become 0 to 4, in the character's own width; the rest wraps
+  // above 4.
+  return code == ' ' || static_cast<Code>(code - '\t') <= Code{'\r' - '\t'};
 }

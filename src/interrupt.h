@@ -34,8 +34,12 @@ inline bool interrupt_requested() {
 /// Records a request, as Ctrl-C does: what the handlers call, and the tests.
 void request_interrupt();
 
-/// Clears the request and says whether there was one.
-bool take_interrupt();
+/// Clears the request and says whether there was one. Without a request it
+/// only reads the flag: a request that comes after the read stays pending.
+inline bool take_interrupt() {
+  return interrupt_internal::pending.load(std::memory_order_relaxed) != 0 &&
+         interrupt_internal::pending.exchange(0) != 0;
+}
 
 /// The lifetime of one matrix run. It starts with no request, so a Ctrl-C
 /// pressed at the prompt never stops a later run. While it lasts the handler

@@ -267,10 +267,13 @@ void Terminal::read_entry(std::int32_t* value) {
 }
 
 void Terminal::put_int(std::int32_t value) {
-  char digits[kDecimalCapacity];
-  char* const end = digits + sizeof digits;
-  const char* const begin = write_decimal(value, end);
-  put_bytes(begin, static_cast<std::size_t>(end - begin));
+  // The digits go straight into the buffer, last one first.
+  const std::uint32_t magnitude = decimal_magnitude(value);
+  const std::size_t size = decimal_length(value);
+  if (kOutputCapacity - out_size_ < size) flush();
+  char* const digits = write_digits(magnitude, out_ + out_size_ + size);
+  if (value < 0) digits[-1] = '-';
+  out_size_ += size;
 }
 
 void Terminal::put_bytes_slow(const char* data, std::size_t size) {
