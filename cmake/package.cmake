@@ -1,16 +1,21 @@
 # Installed files beyond the program, and the Debian package CPack makes of
 # them: cpack --config <build>/CPackConfig.cmake writes belvrand_<version>_<arch>.deb.
 
-# The manual page and the changelog, compressed as Debian ships them: gzip
+# The manual pages and the changelog, compressed as Debian ships them: gzip
 # -9n keeps neither name nor time, so the same text always gives the same
-# bytes. Without gzip they are installed as they stand.
+# bytes. Without gzip they are installed as they stand. Each is copied under
+# the name it is installed with (`name`, a path in the build tree).
 find_program(BELVRAND_GZIP gzip)
 function(belvrand_compressed source name out_var)
+  set(copy ${CMAKE_CURRENT_BINARY_DIR}/${name})
   if(NOT BELVRAND_GZIP)
-    set(${out_var} ${source} PARENT_SCOPE)
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+      DEPENDS ${source}
+      VERBATIM)
+    set(${out_var} ${copy} PARENT_SCOPE)
     return()
   endif()
-  set(copy ${CMAKE_CURRENT_BINARY_DIR}/${name})
   add_custom_command(OUTPUT ${copy}.gz
     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
     COMMAND ${BELVRAND_GZIP} -9nf ${copy}
@@ -22,11 +27,17 @@ endfunction()
 
 belvrand_compressed(${CMAKE_CURRENT_SOURCE_DIR}/belvrand.1 belvrand.1
                     manual_page)
+# Its French translation, where Debian puts a translated page: man -L fr
+# belvrand, or man belvrand in a French locale, shows it.
+belvrand_compressed(${CMAKE_CURRENT_SOURCE_DIR}/belvrand.fr.1 fr/belvrand.1
+                    french_manual_page)
 # A native package's changelog, in Debian's format: /usr/share/doc/<package>/
 # changelog.gz, its version that of the project.
 belvrand_compressed(${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG changelog changelog)
-add_custom_target(package_documents ALL DEPENDS ${manual_page} ${changelog})
+add_custom_target(package_documents ALL
+                  DEPENDS ${manual_page} ${french_manual_page} ${changelog})
 install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${french_manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1)
 install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG changelog_head LIMIT_COUNT 1)
 if(NOT changelog_head MATCHES "^belvrand \\(${PROJECT_VERSION}\\) ")

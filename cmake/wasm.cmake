@@ -36,14 +36,7 @@ add_subdirectory(${BELVRAND_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
 target_compile_definitions(gtest PUBLIC GTEST_HAS_STREAM_REDIRECTION=0)
 target_compile_options(gtest PRIVATE -fno-exceptions)
 target_compile_options(gtest_main PRIVATE -fno-exceptions)
-add_executable(belvrand_tests
-  tests/completion_test.cpp
-  tests/console_test.cpp
-  tests/letter_test.cpp
-  tests/matrix_test.cpp
-  tests/process_wasm.cpp
-  tests/progress_text_test.cpp
-  tests/terminal_test.cpp)
+add_executable(belvrand_tests ${memory_test_sources} tests/process_wasm.cpp)
 target_link_libraries(belvrand_tests PRIVATE belvrand_core gtest_main)
 belvrand_use_progress_cases(belvrand_tests)
 target_compile_definitions(belvrand_tests PRIVATE BELVRAND_NO_PROCESSES=1)
@@ -74,6 +67,7 @@ ExternalProject_Add(native_tests
     -DCMAKE_BUILD_TYPE=Release
     -DBELVRAND_WERROR=${BELVRAND_WERROR}
     -DBELVRAND_LINE_EDITING=OFF
+    -DBELVRAND_BENCHMARKS=OFF
     -DBELVRAND_NODE_PROGRAM=${CMAKE_BINARY_DIR}/belvrand.mjs
   INSTALL_COMMAND ""
   # The native build decides itself what is out of date.

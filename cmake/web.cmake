@@ -82,6 +82,8 @@ list(APPEND web_copies
 if(BELVRAND_ASYNCIFY)
   list(APPEND web_copies ${BELVRAND_ASYNCIFY} ${web}/belvrand-asyncify.wasm)
 endif()
+# For the zip's test: every file of the folder and where it comes from.
+set(web_folder_files ${web_copies})
 set(web_outputs)
 while(web_copies)
   list(POP_FRONT web_copies from to)
@@ -140,6 +142,26 @@ include(CPack)
 if(NOT BELVRAND_TESTS)
   return()
 endif()
+
+# The zip as cpack makes it: the folder, every file copied a copy of its
+# source, and the icons and the service worker that the build makes.
+set(zip_files ${web_icons} service_worker.js)
+set(zip_copies)
+while(web_folder_files)
+  list(POP_FRONT web_folder_files from to)
+  file(RELATIVE_PATH name ${web} ${to})
+  list(APPEND zip_files ${name})
+  list(APPEND zip_copies ${name} ${from})
+endwhile()
+list(JOIN zip_files "|" zip_files)
+list(JOIN zip_copies "|" zip_copies)
+add_test(NAME WebZipTest.HoldsThePageFolder
+         COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
+                 -DBUILD=${CMAKE_BINARY_DIR}
+                 -DPREFIX=belvrand-${PROJECT_VERSION}-web/
+                 -DFILES=${zip_files} -DCOPIES=${zip_copies}
+                 "-DMAGIC=belvrand.wasm|0061736d|icon-192.png|89504e470d0a1a0a"
+                 -P ${CMAKE_SOURCE_DIR}/tests/zip_contents.cmake)
 
 # The page's modules under node, over in-memory buffers, with the built
 # rules.wasm: one test a file of tests/web/modules, WebModuleTest.<module>.

@@ -1,14 +1,14 @@
 // Program entry: the one console object and main.
 #include "command_line.h"
 #include "console.h"
-#include "terminal.h"
+#include "standard_terminal.h"
 
 CConsole BelvrandConsole;
 
 int main(int argc, char** argv) {
   if (argc > 1) return answer_command_line(argc, argv);
-  terminal().attach_interactive();
+  attach_interactive_terminal();
   BelvrandConsole.askconsole = true;
   BelvrandConsole.console();
-  return terminal().finish();
+  return finish_standard_terminal();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "standard_streams.h"
+#include "standard_terminal.h"
 #include "terminal.h"
 
 namespace {
@@ -17,11 +18,11 @@ bool is(const char* argument, const char* option) {
 }  // namespace
 
 int answer_command_line(int argc, char** argv) {
+  attach_standard_terminal();
   Terminal& term = terminal();
-  term.attach_standard();
   if (argc == 2 && is(argv[1], "--version")) {
     term.put_text("belvrand " BELVRAND_VERSION "\n");
-    return term.finish();
+    return finish_standard_terminal();
   }
   if (argc == 2 && is(argv[1], "--help")) {
     term.put_text(
@@ -44,8 +45,9 @@ int answer_command_line(int argc, char** argv) {
         "  --help        affiche cette aide\n"
         "  --version     affiche la version\n"
         "\n"
-        "Le manuel : man belvrand (sous Windows, README.txt)\n");
-    return term.finish();
+        "Sous Windows : LISEZMOI.txt (en anglais : README.txt).\n"
+        "Le manuel : man belvrand (en francais : man -L fr belvrand)\n");
+    return finish_standard_terminal();
   }
   // The arguments are not repeated: the usage stays one line whatever they
   // hold.

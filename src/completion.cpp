@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "blank.h"
+
 namespace {
 
 /// The words that Tab completes.
@@ -24,9 +26,6 @@ constexpr bool listings_fit() {
 }
 static_assert(insertions_fit() && listings_fit(),
               "Completion's arrays hold every text it can be given");
-
-/// Whitespace as the console's word reader counts it.
-bool is_blank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
 /// True when `word` begins with `typed`.
 bool begins_with(std::wstring_view word, std::wstring_view typed) {

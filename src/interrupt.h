@@ -1,10 +1,21 @@
 // Ctrl-C as a request to stop the running matrix animation, not the program.
 #pragma once
 
-// One file a platform implements it: posix/interrupt.cpp over SIGINT,
-// win32/interrupt.cpp over the console's control handler. Each gives the
-// flag's type in its interrupt_flag.h.
-#include "interrupt_flag.h"
+#include <atomic>
+#include <cstdint>
+
+// The flag and its request are the same everywhere (interrupt.cpp); who sets
+// it is each platform's, in one file: posix/interrupt.cpp over SIGINT,
+// win32/interrupt.cpp over the console's control handler, which Windows runs
+// on a thread of its own, wasm/interrupt.cpp over the host, which writes the
+// flag in linear memory between the program's own loads.
+
+/// A lock-free atomic: a signal handler may set it, another thread's store is
+/// seen, and every frame reads it again from memory. 32 bits, as the
+/// WebAssembly host writes it.
+using InterruptFlag = std::atomic<std::int32_t>;
+static_assert(InterruptFlag::is_always_lock_free,
+              "a signal handler may set only a lock-free atomic");
 
 namespace interrupt_internal {
 extern InterruptFlag pending;
@@ -16,13 +27,19 @@ extern InterruptFlag pending;
 void catch_interrupts();
 
 /// True when Ctrl-C has been pressed and nothing has taken the request yet.
-inline bool interrupt_requested() { return interrupt_internal::pending != 0; }
+inline bool interrupt_requested() {
+  return interrupt_internal::pending.load(std::memory_order_relaxed) != 0;
+}
 
-/// Records a request as Ctrl-C does; for tests and in-memory runs.
+/// Records a request, as Ctrl-C does: what the handlers call, and the tests.
 void request_interrupt();
 
-/// Clears the request and says whether there was one.
-bool take_interrupt();
+/// Clears the request and says whether there was one. Without a request it
+/// only reads the flag: a request that comes after the read stays pending.
+inline bool take_interrupt() {
+  return interrupt_internal::pending.load(std::memory_order_relaxed) != 0 &&
+         interrupt_internal::pending.exchange(0) != 0;
+}
 
 /// The lifetime of one matrix run. It starts with no request, so a Ctrl-C
 /// pressed at the prompt never stops a later run. While it lasts the handler

@@ -1,8 +1,10 @@
-// The progress text of a matrix run, written digit by digit: the program's
-// code calls nothing of the C library to format it.
+// The progress text of a matrix run, its figures written by decimal.h: the
+// program's code calls nothing of the C library to format it.
 #include "progress_text.h"
 
 #include <algorithm>
+
+#include "decimal.h"
 
 namespace {
 
@@ -19,13 +21,11 @@ class Text {
     while (*words != '\0') add(*words++);
   }
   void add(std::uint64_t number) {
-    char digits[20];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + number % 10);
-      number /= 10;
-    } while (number != 0);
-    while (count > 0) add(digits[--count]);
+    char digits[kDecimalCapacity];
+    char* const end = digits + sizeof digits;
+    for (const char* digit = write_decimal(number, end); digit != end;) {
+      add(*digit++);
+    }
   }
 
   std::size_t size() const { return size_; }

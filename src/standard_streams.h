@@ -1,16 +1,24 @@
 // The operating system's side of the standard streams: standard input and
 // standard output as byte streams, whether standard input is a terminal, and
-// standard error and the texts of errors. One file a platform implements it:
-// posix/standard_streams.cpp or win32/standard_streams.cpp.
+// standard error. One file a platform implements it: posix/, win32/ or
+// wasm/standard_streams.cpp; standard_terminal.cpp holds the two streams.
 #pragma once
+
+#include <cstddef>
 
 #include "byte_stream.h"
 
 /// Standard input, read as raw bytes: no translation of any kind.
-ByteSource* standard_input();
+class StandardInput final : public ByteSource {
+ public:
+  long read(char* data, std::size_t capacity) override;
+};
 
 /// Standard output, written as raw bytes, each block whole or not at all.
-ByteSink* standard_output();
+class StandardOutput final : public ByteSink {
+ public:
+  int write(const char* data, std::size_t size) override;
+};
 
 /// True when standard input is a terminal (a Windows console), where a person
 /// may be typing; false for a pipe, a file or a device.
@@ -18,6 +26,3 @@ bool standard_input_is_interactive();
 
 /// Writes `text` to standard error as it stands, without any translation.
 void write_standard_error(const char* text);
-
-/// The C library's text for the errno value `error`, as glibc words it.
-const char* error_text(int error);

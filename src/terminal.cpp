@@ -10,17 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "interrupt.h"
-#include "line_editor.h"
-#include "standard_streams.h"
+#include "blank.h"
+#include "decimal.h"
 
 namespace {
-
-/// Whitespace of the C locale: space, \t, \n, \v, \f and \r.
-bool is_space(char c) {
-  const unsigned char byte = static_cast<unsigned char>(c);
-  return byte == ' ' || static_cast<unsigned char>(byte - '\t') <= '\r' - '\t';
-}
 
 /// False when none of the eight bytes of `chunk` is below 0x21, so none of
 /// them is whitespace (the classic test for a byte less than n, exact for
@@ -59,27 +52,6 @@ void store_short_word(signed char* word, const char* bytes, unsigned length) {
 }
 #endif
 
-/// Copies `text` to `out` up to `end` (exclusive) and returns where it ended.
-char* append_text(char* out, char* end, const char* text) {
-  while (out != end && *text != '\0') *out++ = *text++;
-  return out;
-}
-
-/// Writes "belvrand: <what> : <reason>\n" to standard error in one piece,
-/// composed in a buffer that holds any message and error text the program
-/// has; a longer one would be cut, its line end kept.
-void report_failure(const char* what, int error) {
-  char line[512];
-  char* const end = line + sizeof line - 2;
-  char* out = append_text(line, end, "belvrand: ");
-  out = append_text(out, end, what);
-  out = append_text(out, end, " : ");
-  out = append_text(out, end, error_text(error));
-  *out++ = '\n';
-  *out = '\0';
-  write_standard_error(line);
-}
-
 /// One past the farthest position of a word buffer that read_word() has
 /// written since the program started.
 int farthest_word_end = 0;
@@ -110,22 +82,13 @@ int digit_value(int c, int base) {
 
 }  // namespace
 
-Terminal standard_terminal(standard_input(), standard_output());
-
 int command_extent() { return farthest_word_end; }
 
-void Terminal::attach_standard() {
-  attach(standard_input(), standard_output());
-}
-
-void Terminal::attach_interactive() {
-  attach_standard();
-  // A script on standard input is read as it comes and Ctrl-C ends it like
-  // any filter. This is the one terminal check on that path.
-  if (!standard_input_is_interactive()) return;
-  catch_interrupts();
-  if (ByteSource* editor = open_line_editor()) source_ = editor;
-}
+// Out of line on purpose: a terminal of static storage is then made when the
+// program starts, and its buffers stay in zero-filled memory, instead of
+// becoming 128 KiB of initialized data in the program file.
+Terminal::Terminal(ByteSource* source, ByteSink* sink)
+    : source_(source), sink_(sink) {}
 
 void Terminal::attach(ByteSource* source, ByteSink* sink) {
   source_ = source;
@@ -166,7 +129,7 @@ bool Terminal::refill() {
 bool Terminal::skip_whitespace() {
   for (;;) {
     std::size_t next = in_begin_;
-    while (next < in_end_ && is_space(in_[next])) ++next;
+    while (next < in_end_ && is_blank(in_[next])) ++next;
     in_begin_ = next;
     if (next < in_end_) return true;
     if (!refill()) return false;
@@ -224,11 +187,11 @@ std::size_t Terminal::read_word_rest(signed char* word, std::size_t capacity) {
     // Then byte by byte, up to the whitespace or what fits.
     const char* const copy_end =
         end - next > out_end - out ? next + (out_end - out) : end;
-    while (next != copy_end && !is_space(*next)) {
+    while (next != copy_end && !is_blank(*next)) {
       *out++ = static_cast<signed char>(*next++);
     }
     // The word is full: drop the rest of it.
-    while (next != end && !is_space(*next)) ++next;
+    while (next != end && !is_blank(*next)) ++next;
     in_begin_ = static_cast<std::size_t>(next - in_);
     if (next != end || !refill()) break;
   }
@@ -304,18 +267,12 @@ void Terminal::read_entry(std::int32_t* value) {
 }
 
 void Terminal::put_int(std::int32_t value) {
-  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
-  if (value < 0) magnitude = 0u - magnitude;
-  std::size_t size = value < 0 ? 2 : 1;
-  for (std::uint32_t rest = magnitude; rest >= 10; rest /= 10) ++size;
   // The digits go straight into the buffer, last one first.
+  const std::uint32_t magnitude = decimal_magnitude(value);
+  const std::size_t size = decimal_length(value);
   if (kOutputCapacity - out_size_ < size) flush();
-  char* digit = out_ + out_size_ + size;
-  do {
-    *--digit = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--digit = '-';
+  char* const digits = write_digits(magnitude, out_ + out_size_ + size);
+  if (value < 0) digits[-1] = '-';
   out_size_ += size;
 }
 
@@ -334,18 +291,4 @@ void Terminal::flush() {
   if (out_size_ == 0) return;
   if (output_error_ == 0) output_error_ = sink_->write(out_, out_size_);
   out_size_ = 0;
-}
-
-int Terminal::finish() {
-  flush();
-  close_line_editor();
-  if (output_error_ != 0) {
-    report_failure("ecriture impossible sur la sortie standard", output_error_);
-    return 1;
-  }
-  if (input_error_ != 0) {
-    report_failure("lecture impossible sur l'entree standard", input_error_);
-    return 1;
-  }
-  return 0;
 }

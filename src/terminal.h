@@ -1,6 +1,6 @@
 // The console's buffered streams: words and integer entries read from a byte
 // source, bytes written to a byte sink. No operating-system call is made here;
-// standard_streams.h gives the standard streams.
+// standard_terminal.h puts the terminal on the standard streams.
 #pragma once
 
 #include <cstddef>
@@ -19,18 +19,12 @@ class Terminal {
   /// Most characters an integer entry takes, sign and base prefix included.
   static constexpr std::size_t kEntryMaxLength = 15;
 
-  Terminal(ByteSource* source, ByteSink* sink) : source_(source), sink_(sink) {}
+  Terminal(ByteSource* source, ByteSink* sink);
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
   /// Starts over on new streams with empty buffers and no pending failure.
   void attach(ByteSource* source, ByteSink* sink);
-  /// Starts over on standard input and standard output.
-  void attach_standard();
-  /// Starts over on standard input and standard output as the program runs
-  /// there: through the line editor when both are terminals that can edit,
-  /// and with Ctrl-C caught when standard input is a terminal.
-  void attach_interactive();
 
   /// Skips whitespace and stores the next word and a zero byte in `word`,
   /// keeping at most capacity - 1 characters and discarding the rest of a
@@ -87,10 +81,10 @@ class Terminal {
   /// True once the sink has refused bytes; everything after that is dropped.
   bool output_failed() const { return output_error_ != 0; }
 
-  /// Flushes, closes the line editor and reports a stream failure on standard
-  /// error. Returns the process exit status: 0 when every byte was written
-  /// and read cleanly.
-  int finish();
+  /// The errno value of the failure that stopped the output, or 0.
+  int output_error() const { return output_error_; }
+  /// The errno value of the failure that ended the input, or 0.
+  int input_error() const { return input_error_; }
 
  private:
   bool refill();
@@ -122,6 +116,8 @@ class Terminal {
 /// zero and the transcription's scan can stop there.
 int command_extent();
 
-/// The terminal over standard input and standard output.
+/// The terminal that the console's commands read and write: on standard input
+/// and standard output (standard_terminal.cpp), or on the streams a test
+/// attaches it to.
 extern Terminal standard_terminal;
 inline Terminal& terminal() { return standard_terminal; }

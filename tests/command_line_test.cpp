@@ -28,10 +28,14 @@ TEST(CommandLineTest, VersionAndHelpGoToStandardOutput) {
   // What the console is, where it reads, its command words, its manual.
   for (const char* part :
        {"Console de commande Belvrand", "entree standard", "setmatrix N",
-        "setpower N", ";-)matrix", ">>mot", "!  ", "man belvrand"}) {
+        "setpower N", ";-)matrix", ">>mot", "!  ", "LISEZMOI.txt"}) {
     EXPECT_NE(result.out.find(part), std::string::npos) << part;
   }
-  EXPECT_EQ(result.out.back(), '\n');
+  // Its last line names both manual pages.
+  const std::string last_line =
+      "Le manuel : man belvrand (en francais : man -L fr belvrand)\n";
+  ASSERT_GE(result.out.size(), last_line.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - last_line.size()), last_line);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 0);
 }
@@ -43,8 +47,10 @@ TEST(CommandLineTest, AnswerThatCannotBeWrittenFails) {
     options.arguments = {option};
     const ProcessResult result = run_belvrand("", options);
     EXPECT_EQ(result.exit_code, 1) << option;
-    EXPECT_NE(result.err.find("sortie standard"), std::string::npos)
-        << option << ": " << result.err;
+    EXPECT_EQ(result.err,
+              "belvrand: ecriture impossible sur la sortie standard : "
+              "plus de place sur le peripherique\n")
+        << option;
   }
 }
 

@@ -83,7 +83,8 @@ TEST(EndToEndTest, AnswersArriveBeforeTheNextLineIsTyped) {
 }
 
 TEST(EndToEndTest, WriteFailuresAreReportedWithNonZeroStatus) {
-  // The reason is glibc's text for the failure, on every platform.
+  // The reason is the project's own text for the failure, the same words on
+  // every platform.
   const std::string prefix =
       "belvrand: ecriture impossible sur la sortie standard : ";
   struct Row {
@@ -91,7 +92,7 @@ TEST(EndToEndTest, WriteFailuresAreReportedWithNonZeroStatus) {
     ProcessOptions options;
     std::string reason;
   } rows[] = {
-      {"full disk", {"/dev/full"}, "No space left on device"},
+      {"full disk", {"/dev/full"}, "plus de place sur le peripherique"},
   };
   for (const Row& row : rows) {
     if (row.options.stdout_path != nullptr &&
@@ -118,7 +119,7 @@ TEST(EndToEndTest, MissingStandardOutputIsAFailedWrite) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err,
             "belvrand: ecriture impossible sur la sortie standard : "
-            "Bad file descriptor\n");
+            "mauvais descripteur de fichier\n");
   EXPECT_EQ(result.out, "");
 }
 
@@ -140,7 +141,7 @@ TEST(EndToEndTest, ClosedPipeStopsALongRunWhenSigpipeIsIgnored) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(console.read_error(),
             "belvrand: ecriture impossible sur la sortie standard : "
-            "Broken pipe\n");
+            "tube ferme par son lecteur\n");
 }
 
 TEST(EndToEndTest, CtrlCEndsAScriptedRunAsItWouldAnyFilter) {

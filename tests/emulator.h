@@ -12,14 +12,6 @@ inline constexpr bool kUnderEmulator = true;
 inline constexpr bool kUnderEmulator = false;
 #endif
 
-/// True when this build is for another processor than the build machine's,
-/// whether its programs run under an emulator or natively (32-bit x86).
-#ifdef BELVRAND_CROSS_BUILD
-inline constexpr bool kCrossBuild = true;
-#else
-inline constexpr bool kCrossBuild = false;
-#endif
-
 /// True when the program under test is the WebAssembly build, started as
 /// node belvrand.mjs: node is then its emulator.
 #ifdef BELVRAND_UNDER_NODE

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "console.h"
+#include "standard_terminal.h"
 #include "terminal.h"
 
 /// Hands out fixed bytes, at most `piece` of them per read, so tests can
@@ -68,7 +69,7 @@ class ScopedMemoryTerminal {
   ScopedMemoryTerminal(ByteSource* source, ByteSink* sink) {
     terminal().attach(source, sink);
   }
-  ~ScopedMemoryTerminal() { terminal().attach_standard(); }
+  ~ScopedMemoryTerminal() { attach_standard_terminal(); }
   ScopedMemoryTerminal(const ScopedMemoryTerminal&) = delete;
   ScopedMemoryTerminal& operator=(const ScopedMemoryTerminal&) = delete;
 };

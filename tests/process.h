@@ -71,10 +71,39 @@ bool host_file_writable(const char* path);
 /// runs them: `path` itself, or under wine its drive path (Z:\...).
 std::string native_path(const std::string& path);
 
-/// Starts `command`, a program of the machine that runs the tests and its
-/// arguments, without waiting for it: under wine neither its end nor its exit
-/// status can be told. It is handed none of the test's handles.
-void launch_host_program(const std::vector<std::string>& command);
+struct HostResult {
+  int status = -1;  // exit status, or -1 when it could not run to its end
+  std::string output;
+};
+
+/// Runs `command` on the machine that runs the tests, the Linux one under
+/// wine: a program found on its PATH and its arguments, with /dev/null on
+/// standard input and none of the test's descriptors or handles past the
+/// standard three (a tmux server started from here must not keep the pipes
+/// that ctest reads the test's output from). Waits for its end, and returns
+/// its exit status and standard output.
+HostResult run_host_program(const std::vector<std::string>& command);
+
+/// Quotes `text` as one word for the shell of the machine that runs the
+/// tests, the one that tmux runs a pane's command with.
+inline std::string shell_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+/// The shell command that runs `program`, a program of this build, in a
+/// terminal of the machine that runs the tests, followed by `redirection`
+/// (" > file", ...): the program itself, or wine with it.
+std::string terminal_command(const std::string& program,
+                             const std::string& redirection = "");
+
+/// Why this build's programs cannot be tried at a terminal of the machine
+/// that runs the tests, or nullptr when they can (tmux aside, which the
+/// terminal tests check themselves).
+const char* why_no_terminal_here();
 
 /// A program of this build running with pipes on its standard input, output
 /// and error, for tests that talk to it step by step. Killed, if it still

@@ -77,25 +77,58 @@ bool programs_are_emulated() { return kUnderEmulator; }
 
 std::string native_path(const std::string& path) { return path; }
 
-void launch_host_program(const std::vector<std::string>& command) {
+HostResult run_host_program(const std::vector<std::string>& command) {
   std::vector<char*> argv;
-  for (const std::string& word : command) {
-    argv.push_back(const_cast<char*>(word.c_str()));
+  for (const std::string& argument : command) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  // The middle child leaves at once, so that nobody has to wait for the
-  // program itself.
-  const pid_t middle = fork();
-  check(middle >= 0, "fork");
-  if (middle == 0) {
-    if (fork() == 0) {
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    _exit(0);
+
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return {};
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    return {};
   }
-  waitpid(middle, nullptr, 0);
+  if (pid == 0) {
+    // dup2 clears close-on-exec on the copies: descriptors 0 to 2 alone
+    // cross the exec.
+    const int null_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(null_input, STDIN_FILENO);
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  HostResult result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(pipe_ends[0], buffer, sizeof buffer);
+    if (n > 0) {
+      result.output.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(pipe_ends[0]);
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0) {
+    if (errno != EINTR) return result;
+  }
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  return result;
 }
+
+std::string terminal_command(const std::string& program,
+                             const std::string& redirection) {
+  return "exec " + shell_quote(program) + redirection;
+}
+
+// The terminal tests are built only where this machine's terminals can run
+// the console: a native build.
+const char* why_no_terminal_here() { return nullptr; }
 
 bool host_file_writable(const char* path) { return access(path, W_OK) == 0; }
 

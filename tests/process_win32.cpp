@@ -5,7 +5,9 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -198,6 +200,11 @@ std::string native_path(const std::string& path) {
   return narrow;
 }
 
+namespace {
+
+/// Starts `command`, a program of the Linux machine given by its path and
+/// its arguments, without waiting for it: wine tells neither its end nor its
+/// exit status. It is handed none of the test's handles.
 void launch_host_program(const std::vector<std::string>& command) {
   const std::wstring program = host_path(command.at(0));
   std::wstring command_line = quote(program);
@@ -211,6 +218,96 @@ void launch_host_program(const std::vector<std::string>& command) {
         "CreateProcess");
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+}
+
+/// A name that no other test program running at the same time uses.
+std::string unique_name(const std::string& prefix) {
+  static int count = 0;
+  return prefix + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(GetTickCount64()) + "-" + std::to_string(count++);
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+// Wine starts a Linux program for a Windows one, but does not hand it a
+// Windows pipe, tell when it ends or pass its exit status back. So bash runs
+// the program with its output in a file, then writes its exit status into a
+// second one, which is waited for. bash first closes every descriptor past
+// the standard three that wine left open, and the program gets none of
+// wine's. PATH is the system's: wine's own is the Windows one.
+HostResult run_host_program(const std::vector<std::string>& command) {
+  const std::string stem = unique_name("/tmp/belvrand-wine-test-");
+  const std::string output_file = stem + ".out";
+  const std::string done_file = stem + ".done";
+  std::vector<std::string> shell = {
+      "/bin/bash",
+      "-c",
+      "out=$1 done=$2; shift 2; "
+      "for fd in /proc/$$/fd/*; do fd=${fd##*/}; "
+      "if [ \"$fd\" -gt 2 ]; then eval \"exec $fd>&-\"; fi; "
+      "done 2> /dev/null; "
+      "PATH=/usr/local/bin:/usr/bin:/bin; "
+      "\"$@\" < /dev/null > \"$out\" 2> /dev/null; "
+      "echo $? > \"$done.new\"; mv \"$done.new\" \"$done\"",
+      "bash",
+      output_file,
+      done_file};
+  shell.insert(shell.end(), command.begin(), command.end());
+  launch_host_program(shell);
+  const std::wstring done = host_path(done_file);
+  const std::wstring output = host_path(output_file);
+  // Generous, as the tests' own waits are: tmux and the other host programs
+  // answer at once, but a loaded machine makes them slow.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  HostResult result;
+  const auto read_file = [](const std::wstring& path) {
+    std::string bytes;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) != 0 && n > 0) {
+      bytes.append(buffer, n);
+    }
+    CloseHandle(file);
+    return bytes;
+  };
+  result.output = read_file(output);
+  const std::string status = read_file(done);
+  if (!status.empty()) result.status = std::atoi(status.c_str());
+  DeleteFileW(output.c_str());
+  DeleteFileW(done.c_str());
+  return result;
+}
+
+// Ctrl-Z is made an ordinary character of the pane's terminal, so that it
+// reaches wine's console instead of stopping wine.
+std::string terminal_command(const std::string& program,
+                             const std::string& redirection) {
+  return "stty susp undef; exec env WINEDEBUG=-all WINEPREFIX=" +
+         shell_quote(environment("WINEPREFIX")) + " " +
+         shell_quote(BELVRAND_WINE) + " " + shell_quote(program) + redirection;
+}
+
+// The terminal tests drive wine's console with the Linux tmux, which wine
+// can start for them.
+const char* why_no_terminal_here() {
+  if (!under_wine()) {
+    return "the console tests drive wine's console with the Linux tmux";
+  }
+  if (environment("WINEPREFIX").empty()) return "WINEPREFIX is not set";
+  return nullptr;
 }
 
 bool host_file_writable(const char* path) {

@@ -46,15 +46,6 @@ inline ::testing::AssertionResult wait_until(const std::function<bool()>& done,
   return ::testing::AssertionSuccess();
 }
 
-// Quotes `text` as one word for the shell that tmux runs a command with.
-inline std::string shell_quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
-}
-
 // The lines of a captured screen, trailing spaces removed.
 inline std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -130,6 +121,14 @@ inline std::string progress_total(const std::string& line) {
       "interrompre\\.");
   std::smatch match;
   return std::regex_match(line, match, shape) ? match[1].str() : "";
+}
+
+// Whether the screen shows a whole progress line of a run of `total` frames.
+inline bool shows_progress_of(const std::vector<std::string>& lines,
+                              const std::string& total) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return progress_total(line) == total;
+  });
 }
 
 // Whether a line of the screen begins as a progress line, even one cut.

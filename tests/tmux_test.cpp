@@ -1,4 +1,4 @@
-// A person types at belvrand running in a real terminal (tmux).
+// A person types at belvrand running in a real terminal (tmux), on Linux.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,283 +22,17 @@
 #include <vector>
 
 #include "answers.h"
-#include "emulator.h"
 #include "process.h"
 #include "session_helpers.h"
+#include "tmux_session.h"
 
 namespace {
-
-struct CommandResult {
-  int status;  // exit status, or -1 when the program could not run to its end
-  std::string output;
-};
-
-// Runs a program found on PATH, without a shell, and collects its standard
-// output. Its standard input is /dev/null; its standard error is ours.
-CommandResult run_program(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {-1, ""};
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    return {-1, ""};
-  }
-  if (pid == 0) {
-    // Only descriptors 0 to 2 stay open: a tmux server started from here must
-    // not keep the pipe open, or the read below would never see its end.
-    const int null_input = open("/dev/null", O_RDONLY);
-    dup2(null_input, STDIN_FILENO);
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    close(null_input);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipe_ends[1]);
-  std::string output;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(pipe_ends[0], buffer, sizeof buffer);
-    if (n > 0) {
-      output.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(pipe_ends[0]);
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0) {
-    if (errno != EINTR) return {-1, output};
-  }
-  const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return {status, output};
-}
-
-bool tmux_on_path() {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::istringstream directories(path);
-  std::string directory;
-  while (std::getline(directories, directory, ':')) {
-    if (directory.empty()) directory = ".";
-    if (access((directory + "/tmux").c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// Why the real-terminal tests cannot run here, or nullptr when they can. A
-// cross-built target's console is tested on pipes and files; the terminal is
-// the native build's to test.
-const char* why_no_terminal() {
-  if (kCrossBuild) return "real-terminal tests run on the native build only";
-  if (kUnderNode) {
-    return "the WebAssembly console edits no line at a terminal (its page "
-           "does) and under node Ctrl-C ends node";
-  }
-  if (!tmux_on_path()) return "tmux is not on PATH";
-  return nullptr;
-}
-
-void drop_empty_last_lines(std::vector<std::string>* lines) {
-  while (!lines->empty() && lines->back().empty()) lines->pop_back();
-}
-
-// The lines indented and marked at the left, for failure messages.
-std::string join_lines(std::vector<std::string> lines) {
-  drop_empty_last_lines(&lines);
-  if (lines.empty()) return "  (nothing)\n";
-  std::string text;
-  for (const std::string& line : lines) text += "  |" + line + "\n";
-  return text;
-}
-
-bool has_line(const std::vector<std::string>& lines, const std::string& line) {
-  for (const std::string& candidate : lines) {
-    if (candidate == line) return true;
-  }
-  return false;
-}
-
-// A tmux server of its own, with one session running one command in a 200x50
-// pane that stays on screen after the command ends. The server is killed and
-// its socket removed when the object goes away, whatever happened in between.
-class TmuxSession {
- public:
-  TmuxSession()
-      : socket_("belvrand-test-" + std::to_string(getpid()) + "-" +
-                std::to_string(next_number_++)) {}
-  ~TmuxSession() {
-    tmux({"kill-server"});
-    // tmux leaves the socket file behind.
-    if (!socket_path_.empty()) unlink(socket_path_.c_str());
-  }
-  TmuxSession(const TmuxSession&) = delete;
-  TmuxSession& operator=(const TmuxSession&) = delete;
-
-  bool start(const std::string& shell_command) {
-    const bool started =
-        tmux({"set-option", "-g", "remain-on-exit", "on", ";", "new-session",
-              "-d", "-x", "200", "-y", "50", "-s", kTarget, shell_command})
-            .status == 0;
-    if (started) {
-      socket_path_ = pane_value("#{socket_path}");
-      server_pid_ = std::atoi(pane_value("#{pid}").c_str());
-    }
-    return started;
-  }
-
-  // Sends SIGCHLD to the tmux server. A tmux built with libutempter can miss
-  // the signal of a child that ends while it removes the pane's utmp record,
-  // and then never collects that child's exit status (tmux issue 311).
-  void remind_server_of_children() {
-    if (server_pid_ > 0) kill(server_pid_, SIGCHLD);
-  }
-
-  // Types `text` and then the Enter key.
-  bool type_line(const std::string& text) {
-    return tmux({"send-keys", "-t", kTarget, "-l", literal(text), ";",
-                 "send-keys", "-t", kTarget, "Enter"})
-               .status == 0;
-  }
-
-  // Types `text` as it stands, without Enter.
-  bool type_text(const std::string& text) {
-    return tmux({"send-keys", "-t", kTarget, "-l", literal(text)}).status == 0;
-  }
-
-  // Types `bytes` exactly as they stand, whatever the pane's encoding.
-  bool type_bytes(const std::string& bytes) {
-    std::vector<std::string> arguments = {"send-keys", "-t", kTarget, "-H"};
-    for (const char byte : bytes) {
-      char hex[3];
-      std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
-      arguments.push_back(hex);
-    }
-    return tmux(arguments).status == 0;
-  }
-
-  // Presses keys by their tmux names (Left, Tab, C-c, ...), one after another.
-  bool press_key(const std::string& key) {
-    return tmux({"send-keys", "-t", kTarget, key}).status == 0;
-  }
-  bool press_keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> arguments = {"send-keys", "-t", kTarget};
-    arguments.insert(arguments.end(), keys.begin(), keys.end());
-    return tmux(arguments).status == 0;
-  }
-
-  // Every line of the pane, scrolled-off ones first, trailing spaces removed.
-  std::vector<std::string> screen() {
-    return split_lines(
-        tmux({"capture-pane", "-p", "-S", "-", "-t", kTarget}).output);
-  }
-
-  // The value of a tmux format such as #{pane_dead} for the pane.
-  std::string pane_value(const std::string& format) {
-    std::string value =
-        tmux({"display-message", "-p", "-t", kTarget, format}).output;
-    while (!value.empty() && value.back() == '\n') value.pop_back();
-    return value;
-  }
-
- private:
-  static constexpr const char* kTarget = "belvrand";
-
-  // tmux takes an argument that ends with ";" as the end of a command; a
-  // backslash before it makes it a character.
-  static std::string literal(const std::string& text) {
-    if (text.empty() || text.back() != ';') return text;
-    return text.substr(0, text.size() - 1) + "\\;";
-  }
-
-  CommandResult tmux(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(),
-                     {"tmux", "-L", socket_, "-f", "/dev/null"});
-    return run_program(arguments);
-  }
-
-  static inline int next_number_ = 0;
-  std::string socket_;
-  std::string socket_path_;
-  pid_t server_pid_ = 0;
-};
-
-// Waits until every line of `wanted` is on the screen.
-::testing::AssertionResult wait_for_lines(
-    TmuxSession& session, const std::vector<std::string>& wanted,
-    const std::string& after) {
-  const auto deadline = Clock::now() + kStepTimeout;
-  for (;;) {
-    const std::vector<std::string> lines = session.screen();
-    std::vector<std::string> missing;
-    for (const std::string& line : wanted) {
-      if (!has_line(lines, line)) missing.push_back(line);
-    }
-    if (missing.empty()) return ::testing::AssertionSuccess();
-    if (Clock::now() > deadline) {
-      return ::testing::AssertionFailure()
-             << "after " << after << ", these lines did not appear within "
-             << kStepTimeout.count() << " s:\n"
-             << join_lines(missing) << "screen:\n"
-             << join_lines(lines);
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
-}
-
-// Waits until the pane's process has ended and tmux knows how, then stores
-// "status N" or "signal N" in `how`. tmux may see the pane close before it
-// has collected the exit status, so both are waited for.
-::testing::AssertionResult wait_for_exit(TmuxSession& session,
-                                         const std::string& after,
-                                         std::string* how) {
-  const auto deadline = Clock::now() + kStepTimeout;
-  for (;;) {
-    const std::string dead = session.pane_value("#{pane_dead}");
-    const std::string status = session.pane_value("#{pane_dead_status}");
-    const std::string signal = session.pane_value("#{pane_dead_signal}");
-    if (dead == "1") {
-      if (!status.empty()) *how = "status " + status;
-      if (!signal.empty()) *how = "signal " + signal;
-      if (!how->empty()) return ::testing::AssertionSuccess();
-      session.remind_server_of_children();
-    }
-    if (Clock::now() > deadline) {
-      return ::testing::AssertionFailure()
-             << "after " << after << ", belvrand had not ended within "
-             << kStepTimeout.count() << " s (pane_dead \"" << dead
-             << "\", pane_dead_status \"" << status << "\"); screen:\n"
-             << join_lines(session.screen());
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
-}
-
-// The screen as the program and the typing left it: without the note tmux
-// adds when the process ends, and without the empty lines at the bottom.
-std::vector<std::string> transcript(TmuxSession& session) {
-  std::vector<std::string> lines = session.screen();
-  drop_empty_last_lines(&lines);
-  if (!lines.empty() && lines.back().rfind("Pane is dead", 0) == 0) {
-    lines.pop_back();
-  }
-  drop_empty_last_lines(&lines);
-  return lines;
-}
 
 class TerminalSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
-    ASSERT_TRUE(session_.start("exec " + shell_quote(BELVRAND_BINARY)))
+    ASSERT_TRUE(session_.start(terminal_command(BELVRAND_BINARY)))
         << "tmux could not start " << BELVRAND_BINARY;
     ASSERT_TRUE(wait_for_lines(session_, {kBannerLine}, "start-up"));
   }
@@ -322,10 +56,7 @@ TEST_F(TerminalSessionTest, PersonTypesCommandsAndQuits) {
   // b and c, then 254 bytes 0x01 that the terminal does not display.
   ASSERT_TRUE(session_.type_line(">>abc"));
   ASSERT_TRUE(wait_for_lines(session_, {"bc"}, "typing >>abc"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
 
   // Each typed line is echoed by the terminal, then answered.
   const std::vector<std::string> expected = {
@@ -360,55 +91,6 @@ TEST_F(TerminalSessionTest, EndOfInputFromKeyboardEndsWithStatusZero) {
 
 // ---------------------------------------------------------------------------
 // Line editing, Ctrl-C and the terminal's mode.
-
-// A directory of its own for one test's files, removed with its contents.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char name[] = "/tmp/belvrand-test-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~ScratchDirectory() {
-    if (!path_.empty())
-      run_program(std::vector<std::string>{"rm", "-rf", path_});
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  bool ok() const { return !path_.empty(); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// The mode of the terminal behind the pane, as `stty -g` prints it.
-std::string terminal_mode(TmuxSession& session) {
-  std::string mode =
-      run_program(std::vector<std::string>{"stty", "-g", "-F",
-                                           session.pane_value("#{pane_tty}")})
-          .output;
-  while (!mode.empty() && mode.back() == '\n') mode.pop_back();
-  return mode;
-}
-
-// The settings of the terminal behind the pane as `stty -a` names them:
-// "icanon" or "-icanon", "echo" or "-echo", ...
-std::vector<std::string> terminal_settings(TmuxSession& session) {
-  std::string text =
-      run_program(std::vector<std::string>{"stty", "-a", "-F",
-                                           session.pane_value("#{pane_tty}")})
-          .output;
-  std::replace(text.begin(), text.end(), ';', ' ');
-  std::istringstream words(text);
-  return std::vector<std::string>(std::istream_iterator<std::string>(words),
-                                  {});
-}
-
-bool has_setting(const std::vector<std::string>& settings,
-                 const std::string& setting) {
-  return std::find(settings.begin(), settings.end(), setting) != settings.end();
-}
 
 // A terminal of the test's own for belvrand's standard output: the far end of
 // a pseudo-terminal in raw mode. With both streams terminals the console
@@ -462,25 +144,6 @@ class OutputTerminal {
 
 const std::string kSetmatrixFirst =
     "-----------------------setmatrix------------";
-
-// One step of typing: text typed as it stands ("setm"), or keys by their
-// tmux names ({"Left", "Tab"}).
-struct Keys {
-  Keys(const char* text) : text(text) {}  // NOLINT: implicit on purpose
-  Keys(std::initializer_list<std::string> keys) : keys(keys) {}
-  std::string text;
-  std::vector<std::string> keys;
-};
-
-::testing::AssertionResult type(TmuxSession& session,
-                                const std::vector<Keys>& steps) {
-  for (const Keys& step : steps) {
-    const bool sent = step.text.empty() ? session.press_keys(step.keys)
-                                        : session.type_text(step.text);
-    if (!sent) return ::testing::AssertionFailure() << "tmux send-keys failed";
-  }
-  return ::testing::AssertionSuccess();
-}
 
 class LineEditingTest : public TerminalSessionTest {
  protected:
@@ -566,10 +229,7 @@ TEST_F(LineEditingTest, TabCompletesTheCommandWords) {
       session_, {"bonjour", {"Left", "Left", "Tab", "End", "Tab"}, {"Enter"}}));
   ASSERT_TRUE(wait_for_lines(session_, {"bonjour", "Commande incorrecte."},
                              "bonjour with Tabs"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
 }
 
 TEST_F(LineEditingTest, CtrlCDiscardsTheLineAndTheSessionGoesOn) {
@@ -580,10 +240,7 @@ TEST_F(LineEditingTest, CtrlCDiscardsTheLineAndTheSessionGoesOn) {
   ASSERT_TRUE(wait_for_lines(session_, {kSetmatrixFirst}, "setmatrix"));
   ASSERT_TRUE(type(session_, {"12", {"C-c"}, "5", {"Enter"}}));
   ASSERT_TRUE(wait_for_lines(session_, {setmatrix_line("5")}, "12, Ctrl-C, 5"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
   const std::vector<std::string> lines = transcript(session_);
   EXPECT_EQ(count_lines(lines, "Commande incorrecte."), 1) << join_lines(lines);
   EXPECT_EQ(count_lines(lines, setmatrix_line("12")), 0);
@@ -657,100 +314,12 @@ TEST(TypedBytesTest, ReachTheConsoleUnchangedWhateverTheEncoding) {
   }
 }
 
-// belvrand at a terminal with its output redirected to a file: no line
-// editor, but Ctrl-C is still the terminal's.
-class RedirectedOutputTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
-    ASSERT_TRUE(scratch_.ok());
-    output_ = scratch_.file("out");
-    ASSERT_TRUE(session_.start("exec " + shell_quote(BELVRAND_BINARY) + " > " +
-                               shell_quote(output_)));
-    ASSERT_TRUE(wait_until([&] { return file_size(output_) > 0; },
-                           "the banner in the output file"));
-  }
-
-  bool output_ends_with(const std::string& tail) {
-    return file_ends_with(output_, tail);
-  }
-
-  ScratchDirectory scratch_;
-  std::string output_;
-  TmuxSession session_;
-};
-
 TEST_F(RedirectedOutputTest, CtrlCAtThePromptDropsTheLineOnly) {
   ASSERT_TRUE(type(session_, {"garbage", {"C-c"}, "?", {"Enter"}}));
   ASSERT_TRUE(wait_until([&] { return output_ends_with(kIncorrect); },
                          "the answer to ?"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
   EXPECT_EQ(read_whole_file(output_), kBanner + kIncorrect);
-}
-
-TEST_F(RedirectedOutputTest, CtrlCStopsARunAfterWholeFrames) {
-  ASSERT_TRUE(session_.type_line("setmatrix 2147483647 setpower 1"));
-  const std::string settings =
-      kBanner + setmatrix_answer("2147483647") + setpower_answer("1");
-  ASSERT_TRUE(session_.type_line(";-)matrix"));
-  ASSERT_TRUE(wait_until(
-      [&] {
-        return file_size(output_) >
-               static_cast<long long>(settings.size()) + 256;
-      },
-      "the first frames"));
-  ASSERT_TRUE(session_.press_key("C-c"));
-  const std::string stop = "\nAnimation interrompue.\n";
-  ASSERT_TRUE(wait_until([&] { return output_ends_with(stop); },
-                         "the end of the interrupted run"));
-  ASSERT_TRUE(session_.type_line("setmatrix 1"));
-  ASSERT_TRUE(session_.type_line(";-)matrix"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
-
-  // settings, k frames, the stop, the dialogue, one frame and its line end.
-  const std::string dialogue = setmatrix_answer("1");
-  const long long fixed = static_cast<long long>(settings.size() + stop.size() +
-                                                 dialogue.size() + 256 + 1);
-  const long long size = file_size(output_);
-  ASSERT_GE(size, fixed);
-  ASSERT_EQ((size - fixed) % 256, 0) << "whole frames only";
-  const long long frames = (size - fixed) / 256;
-  ASSERT_GT(frames, 0);
-  const long long stop_at =
-      static_cast<long long>(settings.size()) + frames * 256;
-  EXPECT_EQ(read_range(output_, 0, settings.size()), settings);
-  EXPECT_EQ(read_range(output_, stop_at, stop.size() + dialogue.size()),
-            stop + dialogue);
-
-  // The same frames, and the one after them, from a piped session that asks
-  // for exactly that many.
-  const std::string reference = scratch_.file("reference");
-  { std::ofstream create(reference); }
-  const std::string frames_text = std::to_string(frames);
-  const ProcessResult piped =
-      run_belvrand("setmatrix " + frames_text +
-                       " setpower 1 ;-)matrix setmatrix 1 "
-                       ";-)matrix !",
-                   ProcessOptions{reference.c_str()});
-  ASSERT_EQ(piped.exit_code, 0);
-  const long long reference_frames_at = static_cast<long long>(
-      kBanner.size() + setmatrix_answer(frames_text).size() +
-      setpower_answer("1").size());
-  ASSERT_EQ(file_size(reference), reference_frames_at + frames * 256 + 1 +
-                                      static_cast<long long>(dialogue.size()) +
-                                      256 + 1);
-  EXPECT_TRUE(same_ranges(output_, static_cast<long long>(settings.size()),
-                          reference, reference_frames_at, frames * 256))
-      << frames << " frames before the stop";
-  EXPECT_TRUE(same_ranges(output_, size - 257, reference,
-                          file_size(reference) - 257, 257))
-      << "the frame after the stop";
 }
 
 TEST(InterruptTest, SecondCtrlCEndsARunThatCannotStop) {
@@ -983,10 +552,7 @@ TEST(TerminalModeTest, IsTheFoundModeWhileACommandRuns) {
                std::string::npos;
       },
       "the end of the interrupted run"));
-  ASSERT_TRUE(session.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session));
 }
 
 TEST(JobControlTest, CtrlZThenFgGoesOnEditingTheLine) {
@@ -1015,8 +581,11 @@ TEST(JobControlTest, CtrlZThenFgGoesOnEditingTheLine) {
   ASSERT_TRUE(wait_for_lines(session, {"setmatrix 4", setmatrix_line("4")},
                              "fg, then atrix 4"));
   ASSERT_TRUE(session.type_line("!"));
+  // The next line waits for the shell's prompt: typed while the console
+  // ends, it could be read by the console's editor and go with it.
+  ASSERT_TRUE(wait_for_lines(session, {"$"}, "typing !"));
   ASSERT_TRUE(session.type_line("echo status=$?"));
-  ASSERT_TRUE(wait_for_lines(session, {"status=0"}, "typing !"));
+  ASSERT_TRUE(wait_for_lines(session, {"status=0"}, "echo status=$?"));
 }
 
 // ---------------------------------------------------------------------------
@@ -1071,68 +640,6 @@ TEST(UnloadableEditorTest, TheConsoleReadsTheTerminalPlainly) {
 // The progress line of a long run: on standard error, the terminal, while
 // standard output goes elsewhere.
 
-// Whether the screen shows a whole progress line of a run of `total` frames.
-bool shows_progress_of(const std::vector<std::string>& lines,
-                       const std::string& total) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-    return progress_total(line) == total;
-  });
-}
-
-// Makes the session's window `columns` wide, through its server's socket.
-bool resize_window(TmuxSession& session, int columns) {
-  return run_program(std::vector<std::string>{
-                         "tmux", "-S", session.pane_value("#{socket_path}"),
-                         "resize-window", "-t", "belvrand", "-x",
-                         std::to_string(columns)})
-             .status == 0;
-}
-
-// The bytes that process `pid` has written so far, as Linux counts them, or
-// -1 once it has ended.
-long long bytes_written(const std::string& pid) {
-  const std::string counts = read_whole_file("/proc/" + pid + "/io");
-  const std::size_t at = counts.find("wchar: ");
-  return at == std::string::npos ? -1 : std::atoll(counts.c_str() + at + 7);
-}
-
-long long bytes_written(TmuxSession& session) {
-  return bytes_written(session.pane_value("#{pane_pid}"));
-}
-
-TEST_F(RedirectedOutputTest, ProgressLineShowsDuringARunAndGoesWithCtrlC) {
-  ASSERT_TRUE(session_.type_line("setmatrix 2147483647 setpower 1"));
-  ASSERT_TRUE(session_.type_line(";-)matrix"));
-  std::vector<std::string> lines;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        lines = session_.screen();
-        return shows_progress_of(lines, "2147483647");
-      },
-      "the progress line"))
-      << "screen:\n"
-      << join_lines(lines);
-
-  // Ctrl-C stops the run, and the line goes with the ^C the terminal
-  // echoed: the screen is as it was before the run.
-  ASSERT_TRUE(session_.press_key("C-c"));
-  ASSERT_TRUE(
-      wait_until([&] { return output_ends_with("\nAnimation interrompue.\n"); },
-                 "the end of the interrupted run"));
-  ASSERT_TRUE(wait_until([&] { return !shows_progress(session_.screen()); },
-                         "the progress line erased"))
-      << "screen:\n"
-      << join_lines(session_.screen());
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
-  const std::vector<std::string> typed = {"setmatrix 2147483647 setpower 1",
-                                          ";-)matrix", "!"};
-  EXPECT_EQ(transcript(session_), typed);
-  EXPECT_TRUE(stopped_long_run_is_exact(output_, scratch_.file("reference")));
-}
-
 TEST_F(RedirectedOutputTest, ProgressLineFollowsTheTerminalsWidth) {
   ASSERT_TRUE(session_.type_line("setmatrix 2147483647 setpower 1 ;-)matrix"));
   ASSERT_TRUE(wait_until(
@@ -1140,7 +647,7 @@ TEST_F(RedirectedOutputTest, ProgressLineFollowsTheTerminalsWidth) {
       "the progress line"));
   // Cut to one column fewer than the window's. tmux splits the wider line
   // drawn before over two rows of 60: the new line is the one of 59.
-  ASSERT_TRUE(resize_window(session_, 60));
+  ASSERT_TRUE(session_.resize(60));
   std::vector<std::string> lines;
   ASSERT_TRUE(wait_until(
       [&] {
@@ -1152,7 +659,7 @@ TEST_F(RedirectedOutputTest, ProgressLineFollowsTheTerminalsWidth) {
       "the progress line in 59 columns"))
       << "screen:\n"
       << join_lines(lines);
-  ASSERT_TRUE(resize_window(session_, 200));
+  ASSERT_TRUE(session_.resize(200));
   ASSERT_TRUE(wait_until(
       [&] { return shows_progress_of(session_.screen(), "2147483647"); },
       "the whole progress line again"));
@@ -1160,10 +667,7 @@ TEST_F(RedirectedOutputTest, ProgressLineFollowsTheTerminalsWidth) {
   ASSERT_TRUE(
       wait_until([&] { return output_ends_with("\nAnimation interrompue.\n"); },
                  "the end of the interrupted run"));
-  ASSERT_TRUE(session_.type_line("!"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(session_, "typing !", &how));
-  EXPECT_EQ(how, "status 0");
+  ASSERT_TRUE(quit_with_status_zero(session_));
 }
 
 TEST(ProgressLineTest, NotShownWhereStandardErrorCannotShowIt) {
@@ -1192,12 +696,8 @@ TEST(ProgressLineTest, NotShownWhereStandardErrorCannotShowIt) {
         << row.what;
     // Frames flow, then the run goes on for a second by this test's clock:
     // longer than a run lasts before its line shows.
-    ASSERT_TRUE(wait_until([&] { return bytes_written(session) > (1 << 20); },
-                           std::string("the first frames, ") + row.what));
-    const auto frames_seen = Clock::now();
-    ASSERT_TRUE(wait_until(
-        [&] { return Clock::now() - frames_seen > std::chrono::seconds(1); },
-        std::string("a second of the run, ") + row.what));
+    ASSERT_TRUE(wait_past_first_show(session.pane_value("#{pane_pid}")))
+        << row.what;
     EXPECT_FALSE(shows_progress(session.screen())) << row.what;
     ASSERT_TRUE(session.press_key("C-c")) << row.what;
     ASSERT_TRUE(session.type_line("!")) << row.what;
@@ -1242,12 +742,7 @@ TEST(ProgressLineTest, WaitsInTheBackgroundAndGoesWhenCtrlCEndsAFilter) {
         return !pid.empty();
       },
       "the job's process id"));
-  ASSERT_TRUE(wait_until([&] { return bytes_written(pid) > (1 << 20); },
-                         "the first frames"));
-  const auto frames_seen = Clock::now();
-  ASSERT_TRUE(wait_until(
-      [&] { return Clock::now() - frames_seen > std::chrono::seconds(1); },
-      "a second of the run"));
+  ASSERT_TRUE(wait_past_first_show(pid));
   EXPECT_FALSE(shows_progress(session.screen())) << "in the background";
 
   ASSERT_TRUE(session.type_line("fg"));

@@ -1,17 +1,13 @@
-// The SIGINT handler and the one flag it sets.
+// The SIGINT handler, which records the request in the interrupt flag.
 #include "interrupt.h"
 
 #include <signal.h>
-
-namespace interrupt_internal {
-InterruptFlag pending = 0;
-}  // namespace interrupt_internal
 
 namespace {
 
 bool handler_installed = false;
 
-void on_interrupt(int) { interrupt_internal::pending = 1; }
+void on_interrupt(int) { request_interrupt(); }
 
 // No SA_RESTART: a read blocked on the terminal returns, so the line editor
 // sees the key at once; every read and write loop goes on after EINTR.
@@ -36,18 +32,10 @@ void catch_interrupts() {
   handler_installed = true;
 }
 
-void request_interrupt() { interrupt_internal::pending = 1; }
-
-bool take_interrupt() {
-  const bool requested = interrupt_internal::pending != 0;
-  interrupt_internal::pending = 0;
-  return requested;
-}
-
 InterruptibleRun::InterruptibleRun() {
   // Cleared before the one-shot arming, so a Ctrl-C in between still stops
   // the run and leaves the handler armed.
-  interrupt_internal::pending = 0;
+  take_interrupt();
   if (handler_installed) arm(SA_RESETHAND);
 }
 

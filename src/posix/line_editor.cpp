@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <climits>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "blank.h"
 #include "completion.h"
 #include "interrupt.h"
 
@@ -106,9 +108,6 @@ volatile std::sig_atomic_t resumed = 0;
 
 // Safe in a signal handler: tcsetattr() is async-signal-safe.
 void restore_found_mode() { tcsetattr(STDIN_FILENO, TCSANOW, &found_mode); }
-
-/// Whitespace as the console's word reader counts it.
-bool is_blank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
 // ---------------------------------------------------------------------------
 // Signals that come while a line is edited, with the terminal in raw mode.
@@ -419,7 +418,7 @@ class LineEditor final : public ByteSource {
   /// kept, nor a repeat of the line before. The history takes a copy.
   void remember(const wchar_t* line, std::size_t count) {
     while (count > 0 && line[count - 1] == L'\n') --count;
-    if (std::all_of(line, line + count, is_blank)) return;
+    if (std::all_of(line, line + count, is_blank<wchar_t>)) return;
     wchar_t* const kept =
         static_cast<wchar_t*>(std::malloc((count + 1) * sizeof(wchar_t)));
     if (kept == nullptr) return;

@@ -1,5 +1,4 @@
-// Standard input and output over read(2) and write(2), standard error, and
-// the C library's error texts.
+// Standard input and output over read(2) and write(2), and standard error.
 #include "standard_streams.h"
 
 #include <poll.h>
@@ -17,46 +16,34 @@ void wait_ready(int fd, short events) {
   }
 }
 
-class StandardInput final : public ByteSource {
- public:
-  long read(char* data, std::size_t capacity) override {
-    for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, data, capacity);
-      if (n >= 0) return static_cast<long>(n);
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        wait_ready(STDIN_FILENO, POLLIN);
-      } else if (errno != EINTR) {
-        return -errno;
-      }
-    }
-  }
-};
-
-class StandardOutput final : public ByteSink {
- public:
-  int write(const char* data, std::size_t size) override {
-    while (size > 0) {
-      const ssize_t n = ::write(STDOUT_FILENO, data, size);
-      if (n > 0) {
-        data += n;
-        size -= static_cast<std::size_t>(n);
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        wait_ready(STDOUT_FILENO, POLLOUT);
-      } else if (n < 0 && errno != EINTR) {
-        return errno;
-      }
-    }
-    return 0;
-  }
-};
-
-StandardInput input;
-StandardOutput output;
-
 }  // namespace
 
-ByteSource* standard_input() { return &input; }
-ByteSink* standard_output() { return &output; }
+long StandardInput::read(char* data, std::size_t capacity) {
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, data, capacity);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      wait_ready(STDIN_FILENO, POLLIN);
+    } else if (errno != EINTR) {
+      return -errno;
+    }
+  }
+}
+
+int StandardOutput::write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      wait_ready(STDOUT_FILENO, POLLOUT);
+    } else if (n < 0 && errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
 
 bool standard_input_is_interactive() { return isatty(STDIN_FILENO) != 0; }
 
@@ -69,5 +56,3 @@ void write_standard_error(const char* text) {
     size -= static_cast<std::size_t>(n);
   }
 }
-
-const char* error_text(int error) { return std::strerror(error); }

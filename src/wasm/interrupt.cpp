@@ -5,10 +5,6 @@
 
 #include "page_imports.h"
 
-namespace interrupt_internal {
-InterruptFlag pending = 0;
-}  // namespace interrupt_internal
-
 namespace {
 
 bool watch_installed = false;
@@ -21,18 +17,10 @@ void catch_interrupts() {
   watch_installed = true;
 }
 
-void request_interrupt() { interrupt_internal::pending = 1; }
-
-bool take_interrupt() {
-  const bool requested = interrupt_internal::pending != 0;
-  interrupt_internal::pending = 0;
-  return requested;
-}
-
 InterruptibleRun::InterruptibleRun() {
   // Cleared before the host hears of the run, so a Ctrl-C in between still
   // stops it rather than ending the program.
-  interrupt_internal::pending = 0;
+  take_interrupt();
   if (watch_installed) belvrand_run_begins();
 }
 

@@ -4,7 +4,7 @@
 // flag is, when a matrix run begins and ends, and how long it is.
 #pragma once
 
-#include <cstdint>
+#include "interrupt.h"
 
 #define BELVRAND_PAGE_IMPORT(name) \
   __attribute__((import_module("belvrand"), import_name(#name)))
@@ -15,7 +15,7 @@ extern "C" {
 /// linear memory. The host writes 1 there when Ctrl-C asks the running
 /// animation to stop.
 BELVRAND_PAGE_IMPORT(interrupt_flag)
-void belvrand_interrupt_flag(volatile std::int32_t* flag);
+void belvrand_interrupt_flag(InterruptFlag* flag);
 
 /// The next matrix run writes this many frames unless it is stopped: a
 /// whole number, 0 to 2147483647. Called before run_begins().

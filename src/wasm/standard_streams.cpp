@@ -1,6 +1,6 @@
 // Standard input and output over WASI's fd_read and fd_write, and standard
 // error. The bytes pass as they are. WASI's error codes are the errno values
-// of its C library; their texts come from error_texts.cpp, in glibc's words.
+// of its C library, which error_texts.cpp words.
 #include "standard_streams.h"
 
 #include <wasi/api.h>
@@ -65,37 +65,25 @@ __wasi_errno_t write_all(__wasi_fd_t fd, const char* data, std::size_t size) {
   return 0;
 }
 
-class StandardInput final : public ByteSource {
- public:
-  long read(char* data, std::size_t capacity) override {
-    const __wasi_iovec_t space{reinterpret_cast<std::uint8_t*>(data), capacity};
-    for (;;) {
-      __wasi_size_t n = 0;
-      const __wasi_errno_t error = __wasi_fd_read(kInput, &space, 1, &n);
-      if (error == 0) return static_cast<long>(n);
-      if (error == __WASI_ERRNO_INTR) continue;
-      if (error != __WASI_ERRNO_AGAIN ||
-          !wait_ready(kInput, __WASI_EVENTTYPE_FD_READ)) {
-        return -static_cast<long>(linux_error(kInput, error));
-      }
-    }
-  }
-};
-
-class StandardOutput final : public ByteSink {
- public:
-  int write(const char* data, std::size_t size) override {
-    return write_all(kOutput, data, size);
-  }
-};
-
-StandardInput input;
-StandardOutput output;
-
 }  // namespace
 
-ByteSource* standard_input() { return &input; }
-ByteSink* standard_output() { return &output; }
+long StandardInput::read(char* data, std::size_t capacity) {
+  const __wasi_iovec_t space{reinterpret_cast<std::uint8_t*>(data), capacity};
+  for (;;) {
+    __wasi_size_t n = 0;
+    const __wasi_errno_t error = __wasi_fd_read(kInput, &space, 1, &n);
+    if (error == 0) return static_cast<long>(n);
+    if (error == __WASI_ERRNO_INTR) continue;
+    if (error != __WASI_ERRNO_AGAIN ||
+        !wait_ready(kInput, __WASI_EVENTTYPE_FD_READ)) {
+      return -static_cast<long>(linux_error(kInput, error));
+    }
+  }
+}
+
+int StandardOutput::write(const char* data, std::size_t size) {
+  return write_all(kOutput, data, size);
+}
 
 // A terminal, or the page's terminal, is a character device to WASI.
 bool standard_input_is_interactive() {

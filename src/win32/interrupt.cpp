@@ -1,4 +1,5 @@
-// Ctrl-C on Windows: the console's control handler and the one flag it sets.
+// Ctrl-C on Windows: the console's control handler, which records the
+// request in the interrupt flag, and the console's modes that it restores.
 #include "interrupt.h"
 
 #include <windows.h>
@@ -6,10 +7,6 @@
 #include <atomic>
 
 #include "console_control.h"
-
-namespace interrupt_internal {
-InterruptFlag pending{0};
-}  // namespace interrupt_internal
 
 namespace {
 
@@ -34,7 +31,7 @@ ConsoleModes found_modes;
 BOOL WINAPI on_control(DWORD event) {
   if (event == CTRL_C_EVENT) {
     if (!one_shot.load() || interrupt_internal::pending.exchange(1) == 0) {
-      interrupt_internal::pending = 1;
+      request_interrupt();
       return TRUE;
     }
     restore_console_modes();
@@ -54,14 +51,10 @@ void catch_interrupts() {
   handler_installed = SetConsoleCtrlHandler(on_control, TRUE) != 0;
 }
 
-void request_interrupt() { interrupt_internal::pending = 1; }
-
-bool take_interrupt() { return interrupt_internal::pending.exchange(0) != 0; }
-
 InterruptibleRun::InterruptibleRun() {
   // Cleared before the one-shot arming, so a Ctrl-C in between still stops
   // the run and leaves the handler armed.
-  interrupt_internal::pending = 0;
+  take_interrupt();
   one_shot = true;
 }
 

@@ -17,68 +17,56 @@ namespace {
 // ReadFile and WriteFile take a 32-bit count.
 constexpr std::size_t kMostPerCall = 1u << 30;
 
-class StandardInput final : public ByteSource {
- public:
-  long read(char* data, std::size_t capacity) override {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    const DWORD size = static_cast<DWORD>(std::min(capacity, kMostPerCall));
-    for (;;) {
-      DWORD n = 0;
-      if (ReadFile(input, data, size, &n, nullptr) != 0) {
-        if (n == 0 || !is_console(input)) {
-          // At a console nothing read means a line that began with Ctrl-Z,
-          // or a Ctrl-C that cancelled the read: that one is not the end.
-          if (n == 0 && is_console(input) && console_read_was_interrupted()) {
-            continue;
-          }
-          return static_cast<long>(n);
-        }
-        // Windows ends the input at a console line that begins with Ctrl-Z
-        // itself; wine hands the line over, and it is taken as the end here.
-        if (at_line_start_ && data[0] == '\x1a') return 0;
-        at_line_start_ = data[n - 1] == '\n';
-        return static_cast<long>(n);
-      }
-      const DWORD error = GetLastError();
-      // The writer of a pipe has closed it: the end of input.
-      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-      if (error == ERROR_OPERATION_ABORTED && is_console(input) &&
-          console_read_was_interrupted()) {
-        continue;
-      }
-      return -errno_for_windows_error(error);
-    }
-  }
-
- private:
-  bool at_line_start_ = true;  // at a console: the last byte read was '\n'
-};
-
-class StandardOutput final : public ByteSink {
- public:
-  int write(const char* data, std::size_t size) override {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    while (size > 0) {
-      DWORD n = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min(size, kMostPerCall));
-      if (WriteFile(output, data, chunk, &n, nullptr) == 0) {
-        return errno_for_windows_error(GetLastError());
-      }
-      if (n == 0) return EIO;  // would only spin
-      data += n;
-      size -= n;
-    }
-    return 0;
-  }
-};
-
-StandardInput input;
-StandardOutput output;
+// At a console: whether the last byte read was '\n'.
+bool at_line_start = true;
 
 }  // namespace
 
-ByteSource* standard_input() { return &input; }
-ByteSink* standard_output() { return &output; }
+long StandardInput::read(char* data, std::size_t capacity) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  const DWORD size = static_cast<DWORD>(std::min(capacity, kMostPerCall));
+  for (;;) {
+    DWORD n = 0;
+    if (ReadFile(input, data, size, &n, nullptr) != 0) {
+      if (n == 0 || !is_console(input)) {
+        // At a console nothing read means a line that began with Ctrl-Z,
+        // or a Ctrl-C that cancelled the read: that one is not the end.
+        if (n == 0 && is_console(input) && console_read_was_interrupted()) {
+          continue;
+        }
+        return static_cast<long>(n);
+      }
+      // Windows ends the input at a console line that begins with Ctrl-Z
+      // itself; wine hands the line over, and it is taken as the end here.
+      if (at_line_start && data[0] == '\x1a') return 0;
+      at_line_start = data[n - 1] == '\n';
+      return static_cast<long>(n);
+    }
+    const DWORD error = GetLastError();
+    // The writer of a pipe has closed it: the end of input.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    if (error == ERROR_OPERATION_ABORTED && is_console(input) &&
+        console_read_was_interrupted()) {
+      continue;
+    }
+    return -errno_for_windows_error(error);
+  }
+}
+
+int StandardOutput::write(const char* data, std::size_t size) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  while (size > 0) {
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min(size, kMostPerCall));
+    if (WriteFile(output, data, chunk, &n, nullptr) == 0) {
+      return errno_for_windows_error(GetLastError());
+    }
+    if (n == 0) return EIO;  // would only spin
+    data += n;
+    size -= n;
+  }
+  return 0;
+}
 
 bool standard_input_is_interactive() {
   return is_console(GetStdHandle(STD_INPUT_HANDLE));

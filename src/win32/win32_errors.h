@@ -1,6 +1,6 @@
 // Windows error codes as the errno values that Linux gives for the same
-// failures; error_texts.cpp words them as glibc does (error_text()), so that
-// both builds report them alike.
+// failures; error_texts.cpp words them (error_text()), so that both builds
+// report them alike.
 #pragma once
 
 #include <windows.h>

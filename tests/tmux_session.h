@@ -1,0 +1,151 @@
+// A person at a terminal, as the terminal tests play one: a tmux server of
+// the test's own with one pane, around the console on Linux and around
+// wine's console on Windows. It runs tmux and the other programs of the
+// machine through process.h's host runner, so the same driver serves both.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+/// Why the terminal tests cannot run here (a cross build, no tmux, ...), or
+/// nullptr when they can.
+const char* why_no_terminal();
+
+/// A tmux server of its own, with one session running one command in a
+/// 200x50 pane that stays on screen after the command ends. The server is
+/// killed and its socket removed when the object goes away, whatever
+/// happened in between. Every call that sends something says whether tmux
+/// took it.
+class TmuxSession {
+ public:
+  TmuxSession();
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  /// Starts the pane's `shell_command`; true once the pane exists.
+  bool start(const std::string& shell_command);
+
+  /// Sends SIGCHLD to the tmux server. A tmux built with libutempter can miss
+  /// the signal of a child that ends while it removes the pane's utmp record,
+  /// and then never collects that child's exit status (tmux issue 311).
+  void remind_server_of_children();
+
+  /// Types `text` and then the Enter key.
+  bool type_line(const std::string& text);
+  /// Types `text` as it stands, without Enter.
+  bool type_text(const std::string& text);
+  /// Types `bytes` exactly as they stand, whatever the pane's encoding.
+  bool type_bytes(const std::string& bytes);
+  /// Presses keys by their tmux names (Left, Tab, C-c, ...), one after another.
+  bool press_key(const std::string& key);
+  bool press_keys(const std::vector<std::string>& keys);
+
+  /// Makes the window `columns` wide.
+  bool resize(int columns);
+
+  /// Every line of the pane, scrolled-off ones first, trailing spaces removed.
+  std::vector<std::string> screen();
+
+  /// The value of a tmux format such as #{pane_dead} for the pane.
+  std::string pane_value(const std::string& format);
+
+ private:
+  bool tmux(std::vector<std::string> arguments, std::string* output = nullptr);
+
+  std::string socket_;
+  std::string socket_path_;
+  std::string server_pid_;
+};
+
+/// One step of typing: text typed as it stands ("setm"), or keys by their
+/// tmux names ({"Left", "Tab"}).
+struct Keys {
+  Keys(const char* text) : text(text) {}  // NOLINT: implicit on purpose
+  Keys(std::initializer_list<std::string> keys) : keys(keys) {}
+  std::string text;
+  std::vector<std::string> keys;
+};
+
+/// Types the steps one after another.
+::testing::AssertionResult type(TmuxSession& session,
+                                const std::vector<Keys>& steps);
+
+/// Waits until every line of `wanted` is on the screen; `after` names what
+/// was done before, in the failure.
+::testing::AssertionResult wait_for_lines(
+    TmuxSession& session, const std::vector<std::string>& wanted,
+    const std::string& after);
+
+/// Waits until the pane's process has ended and tmux knows how, then stores
+/// "status N" or "signal N" in `how`. tmux may see the pane close before it
+/// has collected the exit status, so both are waited for.
+::testing::AssertionResult wait_for_exit(TmuxSession& session,
+                                         const std::string& after,
+                                         std::string* how);
+
+/// Types "!" and waits for the program's end, which must be with status 0.
+::testing::AssertionResult quit_with_status_zero(TmuxSession& session);
+
+/// The screen as the program and the typing left it: without the note tmux
+/// adds when the process ends, and without the empty lines at the bottom.
+std::vector<std::string> transcript(TmuxSession& session);
+
+/// The screen's lines that hold something.
+std::vector<std::string> written_lines(TmuxSession& session);
+
+/// The lines indented and marked at the left, for failure messages.
+std::string join_lines(std::vector<std::string> lines);
+
+/// The settings of the terminal behind the pane as `stty -a` names them:
+/// "icanon" or "-icanon", "echo" or "-echo", ...
+std::vector<std::string> terminal_settings(TmuxSession& session);
+bool has_setting(const std::vector<std::string>& settings,
+                 const std::string& setting);
+/// The mode of the terminal behind the pane, as `stty -g` prints it.
+std::string terminal_mode(TmuxSession& session);
+
+/// The bytes that process `pid` of the machine has written so far, as Linux
+/// counts them, or -1 once it has ended.
+long long bytes_written(const std::string& pid);
+/// The same for the pane's process.
+long long bytes_written(TmuxSession& session);
+
+/// Waits until process `pid` has written its first MiB of frames, then for a
+/// second more by the test's clock: longer than a run lasts before its
+/// progress line shows.
+::testing::AssertionResult wait_past_first_show(const std::string& pid);
+
+/// A directory of the machine for one test's files, removed with them (by
+/// Linux, as wine cannot remove a named pipe).
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  bool ok() const { return !path_.empty(); }
+  /// The path of a file in the directory, as the machine names it.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+/// The console at a terminal with its output redirected to a file: no line
+/// editor, but Ctrl-C is still the terminal's. Each test starts with the
+/// banner in the file.
+class RedirectedOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  bool output_ends_with(const std::string& tail);
+
+  ScratchDirectory scratch_;
+  std::string output_;
+  TmuxSession session_;
+};
