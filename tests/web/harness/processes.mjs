@@ -101,10 +101,16 @@ export class ProcessWatch {
    * @returns {Promise<T>}
    */
   guard(promise, what = 'a call to the driver', limit = kCallMilliseconds) {
-    // A driver that fails as its browser dies says so in its own words: the
-    // death is the reason given.
-    const explained = promise.catch((/** @type {unknown} */ error) => {
-      this.look();
+    // A driver that fails as its browser dies says so in its own words, and
+    // may say it before the process has quite exited: the death, once it is
+    // seen, is the reason given.
+    const explained = promise.catch(async (/** @type {unknown} */ error) => {
+      const deathLike = /closed|crash|disconnect/i.test(String(error));
+      for (let waited = 0; ; waited += 50) {
+        this.look();
+        if (this.failure !== null || !deathLike || waited >= 2000) break;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
       throw this.failure ?? error;
     });
     /** @type {ReturnType<typeof setTimeout> | undefined} */
