@@ -10,6 +10,8 @@
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { launchEngine, serve } from './harness/index.mjs';
 import { alive } from './harness/processes.mjs';
@@ -23,6 +25,12 @@ function pageUrl() {
   return server.url;
 }
 
+// The engines start with a temporary folder of their own, TMPDIR for the
+// harness and the programs it starts, so that whatever they leave there is
+// theirs.
+const temporary = fs.mkdtempSync(path.join(os.tmpdir(), 'belvrand-harness-test-'));
+process.env.TMPDIR = temporary;
+
 before(async () => {
   const webDir = process.env.BELVRAND_WEB_DIR;
   if (!webDir) throw new Error('BELVRAND_WEB_DIR names no folder');
@@ -31,16 +39,19 @@ before(async () => {
 
 after(async () => {
   await server?.stop();
+  fs.rmSync(temporary, { recursive: true, force: true });
 }, { timeout: 30_000 });
 
 /** Closes `engine` and checks that nothing of its processes is left, nor
- * any of its folders. */
+ * any of its folders, nor anything in the temporary folder that it was
+ * started with. */
 async function closeAndCheck(/** @type {import('./harness/engine.mjs').Engine} */ engine) {
   const started = engine.processes();
   const folders = engine.folders();
   await engine.close();
   assert.deepEqual(started.filter((pid) => alive(pid)), [], `processes left of ${JSON.stringify(started)}`);
   assert.deepEqual(folders.filter((folder) => fs.existsSync(folder)), [], 'folders left');
+  assert.deepEqual(fs.readdirSync(temporary), [], `left in the temporary folder ${temporary}`);
   return { started, folders };
 }
 

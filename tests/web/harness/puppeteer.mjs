@@ -220,9 +220,11 @@ class PuppeteerEngine {
   }
 
   /** The folders that the engine's programs keep their files in: the
-   * browser's profile and the pages' downloads. */
+   * browser's profile, Chromium's folder of its singleton socket, and the
+   * pages' downloads. */
   folders() {
-    return [...this.pages].map((page) => page.downloads).concat(this.profiles());
+    const profiles = this.profiles();
+    return [...this.pages].map((page) => page.downloads).concat(profiles, profiles.flatMap(singletonFolder));
   }
 
   /** The profile folder that puppeteer made for the browser: Chromium's
@@ -324,6 +326,18 @@ class PuppeteerEngine {
     // A browser that died leaves its profile, and its pages their downloads.
     for (const folder of folders) fs.rmSync(folder, { recursive: true, force: true });
     this.pages.clear();
+  }
+}
+
+/** The folder of the socket by which Chromium finds a browser already
+ * running on `profile`, which the profile links to; a browser that dies
+ * leaves it behind. */
+function singletonFolder(/** @type {string} */ profile) {
+  try {
+    const folder = path.dirname(fs.readlinkSync(path.join(profile, 'SingletonSocket')));
+    return path.basename(folder).startsWith('org.chromium.Chromium.') ? [folder] : [];
+  } catch {
+    return [];
   }
 }
 
