@@ -3,6 +3,8 @@
 // folder of theirs (the WebKit run starts its display itself, where
 // xvfb-run left a folder behind at each run); and a browser that dies in the
 // middle fails the wait at once, saying so, instead of leaving it to run out.
+// A WebKit browser that never answers while its page opens is ended, and the
+// page opens in a second one.
 //
 //   BELVRAND_WEB_DIR=<the page's folder> BELVRAND_NATIVE=<native belvrand> \
 //     BELVRAND_RUN=<chromium, chromium-asyncify, firefox or webkit> \
@@ -13,7 +15,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchEngine, serve } from './harness/index.mjs';
+import { kRuns, launchEngine, serve } from './harness/index.mjs';
 import { alive } from './harness/processes.mjs';
 
 /** @type {Awaited<ReturnType<typeof serve>> | null} */
@@ -78,6 +80,40 @@ test('a browser that dies in the middle fails the wait at once, saying so', { ti
     await assert.rejects(waiting, /exited in the middle of the run|crash/i);
     const took = Date.now() - started;
     assert.ok(took < 10_000, `the wait failed ${took} ms after the browser died`);
+  } finally {
+    await closeAndCheck(engine);
+  }
+});
+
+test('a browser that never answers as its page opens is ended, and the page opens in a second one', {
+  timeout: 60_000,
+  skip: kRuns[/** @type {keyof typeof kRuns} */ (process.env.BELVRAND_RUN || 'chromium')]?.engine === 'webkit' ? false
+    : 'only WebKit\'s driver has been seen to give no answer there',
+}, async () => {
+  const engine = await launchEngine();
+  try {
+    // The first browser the driver starts is stopped as soon as it is seen:
+    // its driver waits for it without an end.
+    const before = new Set(engine.browsers());
+    /** @type {number[]} */
+    const stopped = [];
+    const watcher = setInterval(() => {
+      for (const pid of engine.browsers()) {
+        if (before.has(pid) || stopped.length > 0) continue;
+        process.kill(pid, 'SIGSTOP');
+        stopped.push(pid);
+      }
+    }, 5);
+    let console;
+    try {
+      console = await engine.open(pageUrl());
+    } finally {
+      clearInterval(watcher);
+    }
+    assert.equal(stopped.length, 1, 'no browser was stopped');
+    assert.equal(alive(stopped[0]), false, 'the stopped browser is left');
+    assert.equal(await console.state(), 'reading');
+    await console.close();
   } finally {
     await closeAndCheck(engine);
   }

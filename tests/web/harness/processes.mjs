@@ -44,6 +44,9 @@ export function alive(/** @type {number} */ pid) {
 /** The longest a call to a browser's driver may take. */
 export const kCallMilliseconds = 30_000;
 
+/** A call to a driver that got no answer within its limit. */
+export class NoAnswer extends Error {}
+
 /** A watch over the processes of a run: `died` rejects as soon as one of
  * them has exited without being ended, saying which. */
 export class ProcessWatch {
@@ -117,7 +120,7 @@ export class ProcessWatch {
     let timer;
     /** @type {Promise<never>} */
     const late = new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`${what} got no answer within ${limit} ms`)), limit);
+      timer = setTimeout(() => reject(new NoAnswer(`${what} got no answer within ${limit} ms`)), limit);
     });
     return Promise.race([explained, this.died, late]).finally(() => clearTimeout(timer));
   }

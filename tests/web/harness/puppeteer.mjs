@@ -8,7 +8,7 @@ import puppeteer from 'puppeteer-core';
 import { ConsolePage, watchBanner } from './console_page.mjs';
 import { kViewport, program, withQuery } from './engine.mjs';
 import { poll, sleep } from './poll.mjs';
-import { alive, family, ProcessWatch } from './processes.mjs';
+import { alive, family, kCallMilliseconds, ProcessWatch } from './processes.mjs';
 
 /** @typedef {import('./engine.mjs').Run} Run */
 /** @typedef {import('./engine.mjs').OpenOptions} OpenOptions */
@@ -109,19 +109,21 @@ class PuppeteerPage extends ConsolePage {
   async tap(/** @type {string} */ selector, { whileDown = undefined, liftOver = undefined } =
   /** @type {{whileDown?: () => void, liftOver?: string}} */ ({})) {
     if (!this.mobile) return super.tap(selector);
-    if (whileDown === undefined && liftOver === undefined) return this.page.tap(selector);
-    const middle = (/** @type {string} */ what) => this.page.$eval(what, (element) => {
+    const { watch } = this.engine;
+    const what = `a tap on ${selector}`;
+    if (whileDown === undefined && liftOver === undefined) return watch.guard(this.page.tap(selector), what);
+    const middle = (/** @type {string} */ where) => watch.guard(this.page.$eval(where, (element) => {
       const box = element.getBoundingClientRect();
       return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-    });
+    }), what);
     const down = await middle(selector);
-    await this.page.touchscreen.touchStart(down.x, down.y);
-    if (whileDown !== undefined) await this.page.evaluate(whileDown);
+    await watch.guard(this.page.touchscreen.touchStart(down.x, down.y), what);
+    if (whileDown !== undefined) await watch.guard(this.page.evaluate(whileDown), what);
     if (liftOver !== undefined) {
       const over = await middle(liftOver);
-      await this.page.touchscreen.touchMove(over.x, over.y);
+      await watch.guard(this.page.touchscreen.touchMove(over.x, over.y), what);
     }
-    await this.page.touchscreen.touchEnd();
+    await watch.guard(this.page.touchscreen.touchEnd(), what);
   }
 
   /** The bytes of a real click on the save button, as downloaded. */
@@ -137,24 +139,26 @@ class PuppeteerPage extends ConsolePage {
   /** The clipboard's text, read in the page with the permission to. */
   async clipboardText() {
     if (!this.engine.can('clipboard')) return super.clipboardText();
-    await this.context.overridePermissions(new URL(this.page.url()).origin, ['clipboard-read']);
-    await this.page.bringToFront();
-    return this.page.evaluate(() => navigator.clipboard.readText());
+    const { watch } = this.engine;
+    await watch.guard(this.context.overridePermissions(new URL(this.page.url()).origin, ['clipboard-read']),
+      'the permission to read the clipboard');
+    await watch.guard(this.page.bringToFront(), 'the page brought to the front');
+    return watch.guard(this.page.evaluate(() => navigator.clipboard.readText()), 'the clipboard read');
   }
 
   setViewport(/** @type {{width: number, height: number}} */ { width, height }) {
     // An emulated phone keeps its touch screen and its scale.
     const phone = this.mobile ? { deviceScaleFactor: 3, isMobile: true, hasTouch: true } : {};
-    return this.page.setViewport({ width, height, ...phone });
+    return this.engine.watch.guard(this.page.setViewport({ width, height, ...phone }), `the viewport sized to ${width}x${height}`);
   }
 
   async screenshot(/** @type {string} */ file) {
-    await this.page.screenshot({ path: /** @type {`${string}.png`} */ (file) });
+    await this.engine.watch.guard(this.page.screenshot({ path: /** @type {`${string}.png`} */ (file) }), 'a screenshot');
   }
 
   throttle(/** @type {number} */ rate) {
     if (!this.engine.can('throttle')) return super.throttle(rate);
-    return this.page.emulateCPUThrottling(rate);
+    return this.engine.watch.guard(this.page.emulateCPUThrottling(rate), 'the CPU throttled');
   }
 
   /** The bytes the page holds once its garbage is collected: the JavaScript
@@ -170,21 +174,22 @@ class PuppeteerPage extends ConsolePage {
    * keeps. Bytes that the page really holds are in all three. */
   async heapSize() {
     if (!this.engine.can('heap')) return super.heapSize();
-    await this.page.evaluate(() => new Promise((resolve) => {
+    const { watch } = this.engine;
+    await watch.guard(this.page.evaluate(() => new Promise((resolve) => {
       requestAnimationFrame(() => requestAnimationFrame(resolve));
-    }));
-    this.cdp ??= await this.page.createCDPSession();
+    })), 'two animation frames');
+    this.cdp ??= await watch.guard(this.page.createCDPSession(), 'a CDP session');
     const cdp = this.cdp;
     let least = Infinity;
-    const collect = () => this.page.evaluate(() => {
+    const collect = () => watch.guard(this.page.evaluate(() => {
       /** @type {{gc: (options: object) => void}} */ (/** @type {unknown} */ (window)).gc({ type: 'major', execution: 'sync' });
-    });
+    }), 'a collection of the garbage');
     for (let i = 0; i < 3; i += 1) {
       await collect();
       await new Promise((resolve) => setTimeout(resolve, 100));
       await collect();
       const usage = /** @type {{usedSize: number, embedderHeapUsedSize?: number, backingStorageSize?: number}} */ (
-        await cdp.send('Runtime.getHeapUsage'));
+        await watch.guard(cdp.send('Runtime.getHeapUsage'), 'Runtime.getHeapUsage'));
       least = Math.min(least, usage.usedSize + (usage.embedderHeapUsedSize ?? 0) + (usage.backingStorageSize ?? 0));
     }
     return least;
@@ -193,7 +198,7 @@ class PuppeteerPage extends ConsolePage {
   async close() {
     this.engine.pages.delete(this);
     try {
-      await this.engine.watch.guard(this.context.close());
+      await this.engine.watch.guard(this.context.close(), 'the browser context\'s end');
     } finally {
       fs.rmSync(this.downloads, { recursive: true, force: true });
     }
@@ -254,7 +259,7 @@ class PuppeteerEngine {
   }
 
   version() {
-    return this.browser.version();
+    return this.watch.guard(this.browser.version(), 'the browser\'s version');
   }
 
   /** A page in a browsing context of its own (no storage shared). */
@@ -266,29 +271,31 @@ class PuppeteerEngine {
     const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'belvrand-downloads-'));
     const context = await this.watch.guard(this.browser.createBrowserContext({
       downloadBehavior: { policy: 'allow', downloadPath: downloads },
-    }));
+    }), 'a new browser context');
     try {
-      const page = await context.newPage();
+      const page = await this.watch.guard(context.newPage(), 'a new page');
       const me = new PuppeteerPage(this, context, page, downloads, mobile);
       this.pages.add(me);
       const size = viewport ?? (mobile ? { width: 390, height: 844 } : kViewport);
-      await page.setViewport(mobile ? { ...size, deviceScaleFactor: 3, isMobile: true, hasTouch: true } : size);
-      if (timeBanner) await page.evaluateOnNewDocument(watchBanner);
-      if (preload) await page.evaluateOnNewDocument(preload);
+      await this.watch.guard(page.setViewport(mobile ? { ...size, deviceScaleFactor: 3, isMobile: true, hasTouch: true } : size),
+        'the page\'s viewport');
+      if (timeBanner) await this.watch.guard(page.evaluateOnNewDocument(watchBanner), 'a script before the page\'s');
+      if (preload) await this.watch.guard(page.evaluateOnNewDocument(preload), 'a script before the page\'s');
       if (block?.length) {
-        await page.setRequestInterception(true);
+        await this.watch.guard(page.setRequestInterception(true), 'the requests\' interception');
         page.on('request', (request) => {
           const name = new URL(request.url()).pathname.split('/').at(-1) ?? '';
           if (block.includes(name)) request.respond({ status: 404, body: '' });
           else request.continue();
         });
       }
-      await this.watch.guard(page.goto(withQuery(url, runQuery ? this.query : '', query), { timeout }));
+      await this.watch.guard(page.goto(withQuery(url, runQuery ? this.query : '', query), { timeout }), `loading ${url}`,
+        Math.max(kCallMilliseconds, timeout + 5000));
       if (wait) await me.waitState(wait, timeout);
       return me;
     } catch (error) {
       for (const page of this.pages) if (page.context === context) this.pages.delete(page);
-      await this.watch.guard(context.close()).catch(() => {});
+      await this.watch.guard(context.close(), 'the browser context\'s end').catch(() => {});
       fs.rmSync(downloads, { recursive: true, force: true });
       throw error;
     }
@@ -304,15 +311,16 @@ class PuppeteerEngine {
     const page = await this.watch.guard(this.browser.defaultBrowserContext().newPage(), 'a new page');
     try {
       await this.watch.guard(page.goto(url), `loading ${url}`);
-      await poll(() => this.watch.guard(page.evaluate(() => window.belvrand?.state === 'reading')), {
+      await poll(() => this.watch.guard(page.evaluate(() => window.belvrand?.state === 'reading'), 'a look at the console'), {
         timeout: 15_000,
         what: 'the console reading, in the browser\'s own profile',
       });
-      const cdp = await this.watch.guard(page.createCDPSession());
-      const { installabilityErrors } = await this.watch.guard(cdp.send('Page.getInstallabilityErrors'));
+      const cdp = await this.watch.guard(page.createCDPSession(), 'a CDP session');
+      const { installabilityErrors } = await this.watch.guard(cdp.send('Page.getInstallabilityErrors'),
+        'Page.getInstallabilityErrors');
       return installabilityErrors.map(({ errorId }) => errorId);
     } finally {
-      await this.watch.guard(page.close()).catch(() => {});
+      await this.watch.guard(page.close(), 'the page\'s end').catch(() => {});
     }
   }
 

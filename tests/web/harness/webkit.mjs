@@ -11,7 +11,7 @@ import { Builder, Key } from 'selenium-webdriver';
 import { ConsolePage } from './console_page.mjs';
 import { kViewport, program, withQuery } from './engine.mjs';
 import { poll, sleep } from './poll.mjs';
-import { alive, family, ProcessWatch } from './processes.mjs';
+import { alive, family, kCallMilliseconds, NoAnswer, ProcessWatch } from './processes.mjs';
 import { freePort } from './server.mjs';
 
 /** @typedef {import('./engine.mjs').Run} Run */
@@ -113,11 +113,12 @@ class SeleniumPage extends ConsolePage {
 
   /** Sizes the window so that the page's viewport is `width` × `height`.
    * Its toolbar may take another height at another width. */
-  async setViewport(/** @type {{width: number, height: number}} */ { width, height }) {
+  async setViewport(/** @type {{width: number, height: number}} */ { width, height }, limit = kCallMilliseconds) {
     const frame = this.driver.manage().window();
-    const inner = () => this.evaluate(() => [window.innerWidth, window.innerHeight]);
+    const inner = () => this.evaluateWithin(limit, () => [window.innerWidth, window.innerHeight]);
     for (let attempt = 0; attempt < 5; attempt += 1) {
-      await this.engine.watch.guard(frame.setRect({ width: width + this.frame.width, height: height + this.frame.height }));
+      const rect = { width: width + this.frame.width, height: height + this.frame.height };
+      await this.engine.watch.guard(frame.setRect(rect), `the window sized to ${rect.width}x${rect.height}`, limit);
       /** @type {number[] | null} */
       let last = null;
       const now = await poll(
@@ -138,12 +139,12 @@ class SeleniumPage extends ConsolePage {
   }
 
   async screenshot(/** @type {string} */ file) {
-    fs.writeFileSync(file, Buffer.from(await this.engine.watch.guard(this.driver.takeScreenshot()), 'base64'));
+    fs.writeFileSync(file, Buffer.from(await this.engine.watch.guard(this.driver.takeScreenshot(), 'a screenshot'), 'base64'));
   }
 
   async close() {
     this.engine.watch.forget(this.browserPid);
-    await this.engine.watch.guard(this.driver.quit());
+    await this.engine.watch.guard(this.driver.quit(), 'the end of the session');
   }
 }
 
@@ -195,29 +196,61 @@ class SeleniumEngine {
     return this.driver.pid === undefined ? [] : family(this.driver.pid).filter((pid) => pid !== this.driver.pid);
   }
 
-  async open(/** @type {string} */ url, /** @type {OpenOptions} */ {
-    query, runQuery = true, viewport, mobile = false, preload, block, wait = 'reading', timeout = 15_000,
-  } = {}) {
-    if (mobile) throw new Error(`${this.name} has no mobile emulation`);
-    if (preload || block) throw new Error(`${this.name} runs no script before the page's and stops no request`);
+  /**
+   * A page of its own browser, at `url`. Under a heavy load, the driver has
+   * been seen to give no answer while it starts a browser for a new session;
+   * a call of the opening that gets none within kOpenMilliseconds ends that
+   * browser, says so on standard error, and the page is opened once again in
+   * a second one.
+   */
+  async open(/** @type {string} */ url, /** @type {OpenOptions} */ options = {}) {
+    if (options.mobile) throw new Error(`${this.name} has no mobile emulation`);
+    if (options.preload || options.block) {
+      throw new Error(`${this.name} runs no script before the page's and stops no request`);
+    }
+    try {
+      return await this.openOnce(url, options);
+    } catch (error) {
+      if (!(error instanceof NoAnswer)) throw error;
+      console.error(`${this.name}: ${error.message}; the page opens in a second browser`);
+      return this.openOnce(url, options);
+    }
+  }
+
+  async openOnce(/** @type {string} */ url, /** @type {OpenOptions} */ {
+    query, runQuery = true, viewport, wait = 'reading', timeout = 15_000,
+  }) {
     const before = new Set(this.browsers());
-    const driver = await this.watch.guard(new Builder()
-      .usingServer(this.server)
-      .withCapabilities({
-        browserName: 'MiniBrowser',
-        'webkitgtk:browserOptions': { binary: this.minibrowser, args: ['--automation'] },
-      })
-      .build());
+    /** The browsers started since, and not ended by the driver. */
+    const started = () => this.browsers().filter((pid) => !before.has(pid));
+    /** @type {WebDriver | null} */
+    let driver = null;
+    try {
+      driver = await this.watch.guard(new Builder()
+        .usingServer(this.server)
+        .withCapabilities({
+          browserName: 'MiniBrowser',
+          'webkitgtk:browserOptions': { binary: this.minibrowser, args: ['--automation'] },
+        })
+        .build(), 'a new session of MiniBrowser', kOpenMilliseconds);
+    } catch (error) {
+      if (error instanceof NoAnswer) endBrowsers(started());
+      throw error;
+    }
     // The driver's new child is this page's browser.
-    const browserPid = this.browsers().find((pid) => !before.has(pid));
+    const [browserPid] = started();
     this.watch.watch(browserPid, 'MiniBrowser');
     try {
       const me = new SeleniumPage(this, driver, browserPid);
-      this.browserVersion ??= `MiniBrowser ${(await this.watch.guard(driver.getCapabilities())).get('browserVersion')}`;
+      this.browserVersion ??= `MiniBrowser ${(await this.watch.guard(driver.getCapabilities(),
+        'the session\'s capabilities', kOpenMilliseconds)).get('browserVersion')}`;
       // The harness limits each script itself (evaluateWithin).
-      await this.watch.guard(driver.manage().setTimeouts({ script: 3_600_000, pageLoad: timeout }));
-      await me.setViewport(viewport ?? kViewport);
-      await this.watch.guard(driver.get(withQuery(url, runQuery ? this.query : '', query)));
+      await this.watch.guard(driver.manage().setTimeouts({ script: 3_600_000, pageLoad: timeout }),
+        'the session\'s timeouts', kOpenMilliseconds);
+      await me.setViewport(viewport ?? kViewport, kOpenMilliseconds);
+      // The driver's own limit for the load, `timeout`, is the shorter.
+      await this.watch.guard(driver.get(withQuery(url, runQuery ? this.query : '', query)),
+        `loading ${url}`, Math.max(kOpenMilliseconds, timeout + 5000));
       // No script runs before the page's own: errors are caught from here on.
       await me.evaluate(() => {
         /** @type {string[]} */
@@ -230,7 +263,10 @@ class SeleniumEngine {
       return me;
     } catch (error) {
       this.watch.forget(browserPid);
-      await driver.quit().catch(() => {});
+      // A browser whose driver gives no answer is ended, which ends its
+      // session; otherwise the session is ended as usual.
+      if (error instanceof NoAnswer) endBrowsers(started());
+      await this.watch.guard(driver.quit(), 'the end of the session', 5000).catch(() => {});
       throw error;
     }
   }
@@ -240,6 +276,21 @@ class SeleniumEngine {
   async close() {
     this.watch.end();
     await endGroups([this.driver, this.xvfb]);
+  }
+}
+
+/** The limit of each driver call while a page opens, which takes a second
+ * or two on a busy machine. */
+const kOpenMilliseconds = 15_000;
+
+/** Ends the browsers `pids` at once. */
+function endBrowsers(/** @type {number[]} */ pids) {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
   }
 }
 
