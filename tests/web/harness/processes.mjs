@@ -104,11 +104,12 @@ export class ProcessWatch {
    * @returns {Promise<T>}
    */
   guard(promise, what = 'a call to the driver', limit = kCallMilliseconds) {
-    // A driver that fails as its browser dies says so in its own words, and
-    // may say it before the process has quite exited: the death, once it is
-    // seen, is the reason given.
+    // A driver that fails as its browser dies says so in its own words (a
+    // target closed, a crash, a lost connection, puppeteer's "detached
+    // Frame"), and may say it before the process has quite exited: the
+    // death, once it is seen, is the reason given.
     const explained = promise.catch(async (/** @type {unknown} */ error) => {
-      const deathLike = /closed|crash|disconnect/i.test(String(error));
+      const deathLike = /closed|crash|disconnect|detached/i.test(String(error));
       for (let waited = 0; ; waited += 50) {
         this.look();
         if (this.failure !== null || !deathLike || waited >= 2000) break;
