@@ -267,12 +267,10 @@ void Terminal::read_entry(std::int32_t* value) {
 }
 
 void Terminal::put_int(std::int32_t value) {
-  // The digits go straight into the buffer, last one first.
-  const std::uint32_t magnitude = decimal_magnitude(value);
+  // The text goes straight into the buffer, last digit first.
   const std::size_t size = decimal_length(value);
   if (kOutputCapacity - out_size_ < size) flush();
-  char* const digits = write_digits(magnitude, out_ + out_size_ + size);
-  if (value < 0) digits[-1] = '-';
+  write_decimal(value, out_ + out_size_ + size);
   out_size_ += size;
 }
 

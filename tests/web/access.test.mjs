@@ -282,7 +282,6 @@ async function turnScreenReader(/** @type {ConsolePage} */ console, /** @type {b
   await console.click('#terminal');
 }
 
-/** Reloads the page and waits for its console to read. */
 /** The region's text stays small whatever the console wrote. */
 const kRegionBytes = 2048;
 
