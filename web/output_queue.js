@@ -11,7 +11,7 @@ const kWritesInTerminal = 8;
  * and must not run dry within one, and a Ctrl-C's message waits behind it. */
 const kAheadMilliseconds = 25;
 const kLeastAhead = 256 * 1024;
-const kMostAhead = 4 * 1024 * 1024;
+export const kMostAhead = 4 * 1024 * 1024;
 /** The rate is measured over this much time of parsing, in milliseconds. */
 const kRatePeriod = 100;
 

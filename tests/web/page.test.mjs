@@ -11,6 +11,7 @@
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import { kMostAhead } from '../../web/output_queue.js';
 import { native, sleep, typed } from './harness/index.mjs';
 import { assertBytes, checkInterrupted, Enter, kLongRun, kSavedBytes, key, pageSuite } from './suite.mjs';
 
@@ -43,7 +44,10 @@ test('the page needs no special header, and shows the banner soon', async (t) =>
     const bannerAt = await console.bannerTime();
     t.diagnostic(`banner on screen ${bannerAt.toFixed(0)} ms after the navigation began` +
       (suite.engine.can('preload') ? '' : ' (at most: seen by polling)'));
-    assert.ok(bannerAt < 5000, `the banner took ${bannerAt} ms`);
+    // How soon is for bench/web.mjs to say; here, that the page waits on
+    // nothing that must time out first, seconds beyond what a busy machine
+    // takes.
+    assert.ok(bannerAt < 15_000, `the banner took ${bannerAt} ms`);
     await console.waitState('reading');
     assert.equal(await console.evaluate(() => window.crossOriginIsolated), false);
     assert.equal(await console.evaluate(() => typeof SharedArrayBuffer), 'undefined');
@@ -490,7 +494,9 @@ test('the page stays live and its heap flat during a long run', async (t) => {
     // run, in a console since ended: the code that a run brings in, and a
     // scrollback as full of raw frames as it can be, are there before the
     // long run as during it. What may grow beyond that is the output on its
-    // way to the screen, which flow control bounds whatever the page's speed.
+    // way to the screen, which flow control bounds whatever the page's speed:
+    // at most kMostAhead bytes, and in a fast run about a megabyte. A page
+    // that kept what it wrote would pass twice that bound within a second.
     let heapBefore = 0;
     if (weighed) {
       await console.keys(['setmatrix 20000 setpower 1 ;-)matrix !', Enter]);
@@ -521,9 +527,9 @@ test('the page stays live and its heap flat during a long run', async (t) => {
     const heaps = [];
     /** @type {Buffer} */
     let midRun = Buffer.alloc(0);
-    let savedAt = 0;
     const until = Date.now() + 2500;
-    while (Date.now() < until) {
+    // At least four rounds: the page weighed before the save and after it.
+    while (Date.now() < until || sizes.length < 4) {
       await sleep(200);
       frameTimes.push(await console.evaluate(() => new Promise((/** @type {(ms: number) => void} */ resolve) => {
         const start = performance.now();
@@ -531,15 +537,11 @@ test('the page stays live and its heap flat during a long run', async (t) => {
       })));
       await console.keys([key('ArrowUp')]);
       sizes.push(await console.savedSize());
-      // The saved bytes pass through the page for a moment while the
-      // browser takes them, tens of megabytes late in a fast run: the page
-      // is weighed away from that moment.
-      if (weighed && sizes.length % 2 === 0 && Date.now() - savedAt > 1000) heaps.push(await console.heapSize());
-      if (sizes.length === 5) {
+      if (weighed && sizes.length % 2 === 0) heaps.push(await console.heapSize());
+      if (sizes.length === 3) {
         const start = Date.now();
         midRun = await console.saved();
         clickTimes.push(Date.now() - start);
-        savedAt = Date.now();
       }
     }
     if (weighed) assert.ok(heaps.length > 0, 'the page was never weighed during the run');
@@ -560,7 +562,10 @@ test('the page stays live and its heap flat during a long run', async (t) => {
     t.diagnostic(`saved ${mib(sizes)} MiB`);
     assert.ok(Math.max(...frameTimes) < 1000, 'an animation frame waited a second');
     assert.ok(Math.max(...inputDelays) < 1000, 'a key or a click waited a second');
-    if (weighed) assert.ok(Math.max(...heaps) - heapBefore < 8 * 1048576, 'the page\'s memory grew by 8 MiB or more');
+    if (weighed) {
+      assert.ok(Math.max(...heaps) - heapBefore < 2 * kMostAhead,
+        `the page's memory grew by ${mib([2 * kMostAhead])} MiB or more`);
+    }
     for (let i = 1; i < sizes.length && sizes[i] < kSavedBytes; i += 1) {
       assert.ok(sizes[i] > sizes[i - 1], 'the output stopped growing');
     }

@@ -26,7 +26,7 @@
 // capabilities, each missing outside
 // Chromium:
 //   'mobile'    open({mobile: true}): touch and mobile emulation; tap()
-//   'heap'      page.heapSize(): the page's memory after a collection
+//   'heap'      page.heapSize(): the bytes reachable in the page's heap
 //   'throttle'  page.throttle(rate): the page's CPU slowed
 //   'preload'   open({preload: fn}) runs fn before the page's scripts; with
 //               open({timeBanner: true}) the banner is timed so (elsewhere,

@@ -23,6 +23,18 @@ function chord(/** @type {string} */ name) {
   return { modifiers: parts.slice(0, -1), key: /** @type {KeyInput} */ (parts.at(-1)) };
 }
 
+/** The sum of the sizes of a V8 heap snapshot's nodes: every object that it
+ * found reachable, each counted once by its own size. */
+function reachableBytes(/** @type {{snapshot: {meta: {node_fields: string[]}}, nodes: number[]}} */ snapshot) {
+  const fields = snapshot.snapshot.meta.node_fields;
+  const stride = fields.length;
+  const selfSize = fields.indexOf('self_size');
+  if (selfSize < 0) throw new Error('a heap snapshot without self_size');
+  let total = 0;
+  for (let at = selfSize; at < snapshot.nodes.length; at += stride) total += snapshot.nodes[at];
+  return total;
+}
+
 /** Reads a finished download of the save button from `dir`, then removes it
  * so that the next one takes the same name. A browser writes it under
  * another name (.crdownload, .part) until it is whole. */
@@ -161,17 +173,16 @@ class PuppeteerPage extends ConsolePage {
     return this.engine.watch.guard(this.page.emulateCPUThrottling(rate), 'the CPU throttled');
   }
 
-  /** The bytes the page holds once its garbage is collected: the JavaScript
-   * heap, the DOM's objects and the array buffers' contents, where output
-   * bytes live. Taken two animation frames on, when the terminal has drawn
-   * and let go of what it drew from. V8 frees the contents of dead array
-   * buffers on a thread of its own after a collection, so a figure read just
-   * after one may still count megabytes of them, and more so on a busy
-   * machine; and the page goes on making garbage meanwhile. So each figure
-   * is read after two collections a tenth of a second apart, the first
-   * letting the buffers dead since the last one go, the second taking the
-   * garbage made meanwhile; the least of three such figures is what the page
-   * keeps. Bytes that the page really holds are in all three. */
+  /** The bytes the page holds: the sum of every object that a heap snapshot
+   * finds reachable, the JavaScript heap's, the DOM's and the array buffers'
+   * contents, where output bytes live. The snapshot collects the garbage and
+   * counts what is left in one pause of the page, so what the page makes
+   * meanwhile counts for nothing. A figure of the heap's usage read after a
+   * collection would also count the young objects made between the two calls:
+   * megabytes on a page that takes output at tens of megabytes a second, and
+   * more on a busy machine, where the reading comes later. Taken two
+   * animation frames on, when the terminal has drawn and let go of what it
+   * drew from. */
   async heapSize() {
     if (!this.engine.can('heap')) return super.heapSize();
     const { watch } = this.engine;
@@ -180,19 +191,16 @@ class PuppeteerPage extends ConsolePage {
     })), 'two animation frames');
     this.cdp ??= await watch.guard(this.page.createCDPSession(), 'a CDP session');
     const cdp = this.cdp;
-    let least = Infinity;
-    const collect = () => watch.guard(this.page.evaluate(() => {
-      /** @type {{gc: (options: object) => void}} */ (/** @type {unknown} */ (window)).gc({ type: 'major', execution: 'sync' });
-    }), 'a collection of the garbage');
-    for (let i = 0; i < 3; i += 1) {
-      await collect();
-      await new Promise((resolve) => setTimeout(resolve, 100));
-      await collect();
-      const usage = /** @type {{usedSize: number, embedderHeapUsedSize?: number, backingStorageSize?: number}} */ (
-        await watch.guard(cdp.send('Runtime.getHeapUsage'), 'Runtime.getHeapUsage'));
-      least = Math.min(least, usage.usedSize + (usage.embedderHeapUsedSize ?? 0) + (usage.backingStorageSize ?? 0));
+    /** @type {string[]} */
+    const chunks = [];
+    const onChunk = (/** @type {{chunk: string}} */ { chunk }) => { chunks.push(chunk); };
+    cdp.on('HeapProfiler.addHeapSnapshotChunk', onChunk);
+    try {
+      await watch.guard(cdp.send('HeapProfiler.takeHeapSnapshot', { reportProgress: false }), 'a heap snapshot');
+    } finally {
+      cdp.off('HeapProfiler.addHeapSnapshotChunk', onChunk);
     }
-    return least;
+    return reachableBytes(JSON.parse(chunks.join('')));
   }
 
   async close() {
