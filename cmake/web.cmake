@@ -241,7 +241,11 @@ foreach(run chromium chromium-asyncify firefox webkit)
            COMMAND ${BELVRAND_NODE} --test --test-concurrency=1 ${page_tests})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${environment}"
-    TIMEOUT 300
+    # Every test in it has a limit of its own, 90 s at most, and every call to a
+    # browser one of 30 s, so a page that hangs fails there; this ceiling
+    # only stops a run that hangs outside them, far above what a run takes
+    # on two busy CPUs.
+    TIMEOUT 1200
     # A browser takes several cores of its own, and the timings of the page
     # want them.
     RUN_SERIAL ON)

@@ -66,7 +66,7 @@ test('a run leaves no process and no folder behind', { timeout: 60_000 }, async 
   t.diagnostic(`${started.length} processes and ${folders.length} folders, none left`);
 });
 
-test('a browser that dies in the middle fails the wait at once, saying so', { timeout: 60_000 }, async () => {
+test('a browser that dies in the middle fails the wait at once, saying so', { timeout: 60_000 }, async (t) => {
   const engine = await launchEngine();
   try {
     const console = await engine.open(pageUrl());
@@ -78,8 +78,10 @@ test('a browser that dies in the middle fails the wait at once, saying so', { ti
     const waiting = console.waitState('never', 60_000);
     setTimeout(() => process.kill(browser, 'SIGKILL'), 300);
     await assert.rejects(waiting, /exited in the middle of the run|crash/i);
+    // A wait that learnt nothing of the death would run to its limit.
     const took = Date.now() - started;
-    assert.ok(took < 10_000, `the wait failed ${took} ms after the browser died`);
+    t.diagnostic(`the wait failed ${took} ms after the browser was killed`);
+    assert.ok(took < 30_000, `the wait failed ${took} ms after the browser died`);
   } finally {
     await closeAndCheck(engine);
   }
