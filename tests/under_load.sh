@@ -17,7 +17,9 @@
 # failed or timed out and at least one ran; skipped tests (those a platform
 # does not have, or a missing tool) are named, as they were not tried. Each
 # failing test is printed with its output, and the last line says how many
-# rounds passed. The exit status is 0 only if all did.
+# rounds passed. The exit status is 0 only if all did. With
+# UNDER_LOAD_LOGS=DIR, each round's whole ctest log (every test's output,
+# the figures that the tests print among it) is kept there as round-N.log.
 set -euo pipefail
 
 if [ $# -lt 2 ] || [ $# -gt 3 ] || ! [[ $1 =~ ^[1-9][0-9]*$ ]]; then
@@ -86,6 +88,11 @@ for ((round = 1; round <= rounds; ++round)); do
   ctest_pid=$!
   wait "$ctest_pid" || status=$?
   ctest_pid=
+  if [ -n "${UNDER_LOAD_LOGS:-}" ]; then
+    mkdir -p "$UNDER_LOAD_LOGS"
+    cp "$build_dir/Testing/Temporary/LastTest.log" "$UNDER_LOAD_LOGS/round-$round.log" ||
+      true
+  fi
   # ctest's line for a test that did not pass: "3/7 Test #3: Name ...
   # ***Failed", "***Timeout", "***Skipped", "***Exception: ...", "Not Run".
   # With --output-on-failure its output follows, up to the next test's
