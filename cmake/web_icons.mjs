@@ -2,7 +2,7 @@
 // run, drawn as the page's picture draws one (byte 16 * y + x at (x, y), in
 // green, rgb(0, byte, 0)), each byte a square of pixels with no smoothing.
 // The frame is the third of "setmatrix 3 setpower 1 ;-)matrix", the one
-// the README's picture of the page shows, as the console writes it under
+// that docs/page.png shows, as the console writes it under
 // node. To make them again by hand:
 //
 //   node cmake/web_icons.mjs <build>/belvrand.mjs <build>/web

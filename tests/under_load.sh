@@ -6,8 +6,8 @@
 # Usage: tests/under_load.sh ROUNDS FILTER [BUILD_DIR]
 #   ROUNDS     how many times the tests run
 #   FILTER     the tests, as a ctest -R regular expression (ctest -N lists
-#              their names), as in the README: the terminal tests in tmux,
-#              the Windows console tests, WebPageTest
+#              their names), as in docs/development.md: the terminal tests
+#              in tmux, the Windows console tests, WebPageTest
 #   BUILD_DIR  the tree that ctest runs them in, build by default
 #
 # The load is stress-ng --cpu $(nproc), or one busy shell loop a CPU without
