@@ -230,6 +230,9 @@ class PuppeteerEngine {
     this.watch.watch(browser.process()?.pid, run.name);
     /** @type {Set<PuppeteerPage>} the pages open */
     this.pages = new Set();
+    // Read while the browser runs: once it dies, puppeteer removes its
+    // profile, and the link that names this folder with it.
+    this.singletons = this.profiles().flatMap(singletonFolder);
   }
 
   /** The folders that the engine's programs keep their files in: the
@@ -237,7 +240,8 @@ class PuppeteerEngine {
    * pages' downloads. */
   folders() {
     const profiles = this.profiles();
-    return [...this.pages].map((page) => page.downloads).concat(profiles, profiles.flatMap(singletonFolder));
+    return [...new Set([...this.pages].map((page) => page.downloads)
+      .concat(profiles, profiles.flatMap(singletonFolder), this.singletons))];
   }
 
   /** The profile folder that puppeteer made for the browser: Chromium's
