@@ -8,7 +8,7 @@
 # The console's rules that the page follows, from the console's own source:
 # Tab's completion for the line editor and the progress words for the status
 # line, in a reactor module whose exports the page may call at any time.
-add_executable(rules src/completion.cpp src/progress_text.cpp src/wasm/rules_exports.cpp)
+add_executable(rules src/completion.cpp src/progress_text.cpp src/rules_wasm/rules_exports.cpp)
 target_include_directories(rules PRIVATE src)
 target_link_libraries(rules PRIVATE belvrand_options belvrand_program_options)
 target_link_options(rules PRIVATE -mexec-model=reactor LINKER:--strip-all)
