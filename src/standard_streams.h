@@ -20,6 +20,12 @@ class StandardOutput final : public ByteSink {
   int write(const char* data, std::size_t size) override;
 };
 
+/// Whether a run's frames are written apart from the rest of the output, the
+/// output emptied at both ends of the run: where a host tells the frames from
+/// the text by the writes that hold them (the page's worker). Elsewhere the
+/// writes stay whole blocks, also over many short runs.
+bool runs_written_apart();
+
 /// True when standard input is a terminal (a Windows console), where a person
 /// may be typing; false for a pipe, a file or a device.
 bool standard_input_is_interactive();
