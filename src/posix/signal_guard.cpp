@@ -1,5 +1,5 @@
-// The signal actions, set with sigaction(2), the one call of the program that
-// does.
+// The signal actions, read and set with sigaction(2): the one file of the
+// program that calls it.
 #include "signal_guard.h"
 
 #include <signal.h>
