@@ -1,7 +1,8 @@
 // The operating system's side of the standard streams: standard input and
-// standard output as byte streams, whether standard input is a terminal, and
-// standard error. One file a platform implements it: posix/, win32/ or
-// wasm/standard_streams.cpp; standard_terminal.cpp holds the two streams.
+// standard output as byte streams, whether a run's frames go out in writes of
+// their own, whether standard input is a terminal, and standard error. One
+// file a platform implements it: posix/, win32/ or wasm/standard_streams.cpp;
+// standard_terminal.cpp holds the two streams.
 #pragma once
 
 #include <cstddef>
