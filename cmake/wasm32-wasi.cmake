@@ -46,5 +46,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # ctest, gtest_discover_tests and the tests run the programs under node,
 # through the runner that the launcher belvrand.mjs uses.
 get_filename_component(wasi_runner
-  ${CMAKE_CURRENT_LIST_DIR}/../src/wasm/wasi_runner.mjs ABSOLUTE)
+  ${CMAKE_CURRENT_LIST_DIR}/../src/node_launcher/wasi_runner.mjs ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR node ${wasi_runner})

@@ -8,7 +8,7 @@
 # The console's rules that the page follows, from the console's own source:
 # Tab's completion for the line editor and the progress words for the status
 # line, in a reactor module whose exports the page may call at any time.
-add_executable(rules src/completion.cpp src/progress_text.cpp src/wasm/rules_exports.cpp)
+add_executable(rules src/completion.cpp src/progress_text.cpp src/rules_wasm/rules_exports.cpp)
 target_include_directories(rules PRIVATE src)
 target_link_libraries(rules PRIVATE belvrand_options belvrand_program_options)
 target_link_options(rules PRIVATE -mexec-model=reactor LINKER:--strip-all)
@@ -153,15 +153,9 @@ while(web_folder_files)
   list(APPEND zip_files ${name})
   list(APPEND zip_copies ${name} ${from})
 endwhile()
-list(JOIN zip_files "|" zip_files)
-list(JOIN zip_copies "|" zip_copies)
-add_test(NAME WebZipTest.HoldsThePageFolder
-         COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
-                 -DBUILD=${CMAKE_BINARY_DIR}
-                 -DPREFIX=belvrand-${PROJECT_VERSION}-web/
-                 -DFILES=${zip_files} -DCOPIES=${zip_copies}
-                 "-DMAGIC=belvrand.wasm|0061736d|icon-192.png|89504e470d0a1a0a"
-                 -P ${CMAKE_SOURCE_DIR}/tests/zip_contents.cmake)
+belvrand_add_zip_test(WebZipTest.HoldsThePageFolder
+  PREFIX belvrand-${PROJECT_VERSION}-web/ FILES ${zip_files} COPIES ${zip_copies}
+  MAGIC belvrand.wasm 0061736d icon-192.png 89504e470d0a1a0a)
 
 # The page's modules under node, over in-memory buffers, with the built
 # rules.wasm: one test a file of tests/web/modules, WebModuleTest.<module>.

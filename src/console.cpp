@@ -1,9 +1,11 @@
 // The command loop, its dispatch and the two settings dialogues.
 #include "console.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "standard_terminal.h"
 #include "terminal.h"
 
 namespace {
@@ -44,6 +46,8 @@ void CConsole::console() {
     }
     const std::size_t length = term.read_word(ordre, sizeof ordre);
     if (length == 0) return;
+    command_extent =
+        std::max(command_extent, static_cast<std::int32_t>(length) + 1);
     switch (ordre[0]) {
       case '!':
         quit = true;
