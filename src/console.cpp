@@ -10,6 +10,9 @@
 
 namespace {
 
+/// What command_extent() answers.
+int farthest_command_end = 0;
+
 /// True when `word` holds the characters of `text` from `position` on. Only
 /// those positions are compared; the word's zero byte never matches a
 /// character, so stale bytes past it cannot make a match.
@@ -34,6 +37,8 @@ void run_setting_dialogue(Terminal& term, const char (&lines)[A],
 
 }  // namespace
 
+int command_extent() { return farthest_command_end; }
+
 void CConsole::console() {
   Terminal& term = terminal();
   do {
@@ -46,8 +51,8 @@ void CConsole::console() {
     }
     const std::size_t length = term.read_word(ordre, sizeof ordre);
     if (length == 0) return;
-    command_extent =
-        std::max(command_extent, static_cast<std::int32_t>(length) + 1);
+    farthest_command_end =
+        std::max(farthest_command_end, static_cast<int>(length) + 1);
     switch (ordre[0]) {
       case '!':
         quit = true;

@@ -41,10 +41,12 @@ class CConsole {
   signed char showbytes[256];
   std::int32_t matrixtime;
   std::int32_t processorspeed;
-  /// One past the farthest position of ordre that a command word and its
-  /// zero byte have reached. The loop reads ordre through read_word() alone,
-  /// so from there on ordre is still zero and letter()'s scan can stop there.
-  std::int32_t command_extent;
 };
 
 extern CConsole BelvrandConsole;
+
+/// One past the farthest position of ordre that a command word and its zero
+/// byte have reached since the program started. The command loop reads ordre
+/// through the terminal's word reader alone, so from there on ordre is still
+/// zero and letter()'s scan can stop there.
+int command_extent();

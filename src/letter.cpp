@@ -29,7 +29,7 @@ void CConsole::letter() {
   char* out = term.put_space(sizeof transcription);
   std::memcpy(out, transcription, sizeof transcription);
   int wordplacement = -1;
-  const int end = command_extent;
+  const int end = command_extent();
   for (int k = 3; k < end; ++k) {
     if (ordre[k - 1] != '/' && ordre[k] != 0) {
       letters[++wordplacement] = ordre[k - 1];

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 
 #include "answers.h"
@@ -138,18 +137,17 @@ TEST(ConsoleTest, CommandExtentIsOnePastTheFarthestZeroByteStored) {
   for (std::size_t piece :
        {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
     CConsole console{};
-    std::int32_t expected = 0;
+    int expected = command_extent();  // other tests may have read words
     for (const std::size_t length : lengths) {
       run_console(&console, std::string(length, 'x') + std::string(16, ' '),
                   piece);
       expected = std::max(
-          expected,
-          static_cast<std::int32_t>(std::min<std::size_t>(length, 255)) + 1);
-      EXPECT_EQ(console.command_extent, expected)
+          expected, static_cast<int>(std::min<std::size_t>(length, 255)) + 1);
+      EXPECT_EQ(command_extent(), expected)
           << "after a word of " << length << ", piece " << piece;
     }
     run_console(&console, "", piece);
-    EXPECT_EQ(console.command_extent, expected)
+    EXPECT_EQ(command_extent(), expected)
         << "the end of input, piece " << piece;
   }
 }
