@@ -6,9 +6,10 @@
 // lock, so that no line is appended between its reading and its renaming,
 // and a console opens the file again for every line, checking once it holds
 // the lock that its descriptor is still the file of that name: its line then
-// goes to the new file, not to the one the cut has replaced. The lock is
-// waited for a second at most; a file whose lock cannot be had is still
-// appended to, but never cut.
+// goes to the new file, not to the one the cut has replaced. A console holds
+// the lock for a write or a cut only, but another program could keep it: it
+// is waited for five seconds at most, and a file whose lock cannot be had is
+// still appended to, but never cut.
 #include "history_file.h"
 
 #include <fcntl.h>
@@ -56,10 +57,10 @@ void make_folders_of(char* path) {
   }
 }
 
-/// Takes the lock `operation` (LOCK_SH, LOCK_EX) on `fd`, trying for a
-/// second while another console holds it; false when it cannot be had.
+/// Takes the lock `operation` (LOCK_SH, LOCK_EX) on `fd`, trying for five
+/// seconds while another holds it; false when it cannot be had.
 bool lock(int fd, int operation) {
-  for (int tries = 0; tries < 200; ++tries) {
+  for (int tries = 0; tries < 1000; ++tries) {
     if (flock(fd, operation | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
     const timespec pause{0, 5 * 1000 * 1000};
@@ -74,6 +75,21 @@ bool is_file_named(int fd, const char* path) {
   struct stat named;
   return fstat(fd, &opened) == 0 && stat(path, &named) == 0 &&
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+/// Opens `path` with `flags` and takes the file's exclusive lock, in
+/// `*locked`. Opened again while another console's cut replaces the file
+/// between the opening and the lock, so that what is read or written is the
+/// file of that name. Returns the descriptor, or -1 with errno set.
+int open_locked(const char* path, int flags, bool* locked) {
+  for (int tries = 0;; ++tries) {
+    const int fd =
+        ::open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) return -1;
+    *locked = lock(fd, LOCK_EX);
+    if (!*locked || is_file_named(fd, path) || tries == 10) return fd;
+    ::close(fd);
+  }
 }
 
 /// Writes all `size` bytes to `fd`; 0 or the errno value of the failure.
@@ -279,7 +295,8 @@ void HistoryFile::close() {
 }
 
 void HistoryFile::read(HistoryLineSink sink, void* context) {
-  const int fd = ::open(path_, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  bool locked = false;
+  const int fd = open_locked(path_, O_RDONLY, &locked);
   if (fd < 0) {
     if (errno != ENOENT) report(Doing::kReading, errno);
     return;
@@ -296,7 +313,6 @@ void HistoryFile::read(HistoryLineSink sink, void* context) {
     ::close(fd);
     return;
   }
-  const bool locked = lock(fd, LOCK_EX);
   Tail tail = read_tail(fd);
   Kept* const kept = static_cast<Kept*>(std::malloc(sizeof(Kept)));
   if (tail.error != 0 || kept == nullptr) {
@@ -358,22 +374,12 @@ void HistoryFile::append(const char* line, std::size_t size) {
 }
 
 int HistoryFile::write_at_end(const char* bytes, std::size_t size) {
-  // Opened again while another console's cut replaces the file between the
-  // opening and the lock; a third time it is written all the same.
-  for (int tries = 0;; ++tries) {
-    const int fd = ::open(
-        path_,
-        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-        0600);
-    if (fd < 0) return errno;
-    if (lock(fd, LOCK_EX) && !is_file_named(fd, path_) && tries < 2) {
-      ::close(fd);
-      continue;
-    }
-    int error = write_all(fd, bytes, size);
-    if (::close(fd) != 0 && error == 0) error = errno;
-    return error;
-  }
+  bool locked = false;
+  const int fd = open_locked(path_, O_WRONLY | O_APPEND | O_CREAT, &locked);
+  if (fd < 0) return errno;
+  int error = write_all(fd, bytes, size);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
 }
 
 void HistoryFile::report(Doing doing, int error) {
