@@ -933,23 +933,39 @@ TEST_F(HistoryTest, ABadFileNeverStopsTheConsoleAndIsReportedOnce) {
               random_bytes + "\nsetpower  5\nbonjour\n!\n");
 }
 
-TEST_F(HistoryTest, NoneWhereNoLineIsEdited) {
-  const std::string settings = home_alone(home_);
+// Run in every build: one without line editing keeps no file either.
+TEST(HistoryOnlyWhereLinesAreEditedTest, NoFileElsewhere) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  ScratchDirectory home;
+  ASSERT_TRUE(home.ok());
+  const std::string settings = home_alone(home);
   const struct Row {
     const char* what;
     std::string command;
     bool types;  // the lines are typed at the terminal
+    bool edits;  // where the build has line editing
   } rows[] = {
       {"standard input a pipe",
        "printf 'setpower 3\\n!\\n' | " + console_with(settings, " > /dev/null"),
+       false, false},
+      {"standard output a file", console_with(settings, " > /dev/null"), true,
        false},
-      {"standard output a file", console_with(settings, " > /dev/null"), true},
-      {"TERM=dumb", console_with(settings + " TERM=dumb"), true},
+      {"TERM=dumb", console_with(settings + " TERM=dumb"), true, false},
+      {"a libedit that cannot be loaded",
+       console_with(settings + " LD_LIBRARY_PATH=" +
+                    shell_quote(BELVRAND_NOT_AN_EDITOR_DIR)),
+       true, false},
+      {"both streams a terminal", console_with(settings), true, true},
   };
   for (const Row& row : rows) {
+    run_host_program({"rm", "-rf", home.file(".local")});
     TmuxSession session;
     ASSERT_TRUE(session.start(row.command)) << row.what;
     if (row.types) {
+      // Typed once the console is there, when its output is on the screen.
+      if (row.command.find(" > ") == std::string::npos) {
+        ASSERT_TRUE(wait_for_lines(session, {kBannerLine}, row.what));
+      }
       ASSERT_TRUE(session.type_line("setpower 3")) << row.what;
       ASSERT_TRUE(quit_with_status_zero(session)) << row.what;
     } else {
@@ -957,7 +973,9 @@ TEST_F(HistoryTest, NoneWhereNoLineIsEdited) {
       ASSERT_TRUE(wait_for_exit(session, row.what, &how));
       EXPECT_EQ(how, "status 0") << row.what;
     }
-    EXPECT_EQ(run_host_program({"ls", "-A", home_.path()}).output, "")
+    EXPECT_EQ(files_under(home), row.edits && BELVRAND_LINE_EDITING
+                                     ? default_history(home) + "\n"
+                                     : "")
         << row.what;
   }
 }
