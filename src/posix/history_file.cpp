@@ -295,8 +295,17 @@ void HistoryFile::close() {
 }
 
 void HistoryFile::read(HistoryLineSink sink, void* context) {
+  // Opened for writing too where it can be, as some file systems lock
+  // only such a file (NFS); a file that this console may not write is
+  // read, and never cut.
   bool locked = false;
-  const int fd = open_locked(path_, O_RDONLY, &locked);
+  bool writable = true;
+  int fd = open_locked(path_, O_RDWR, &locked);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS ||
+                 errno == EISDIR || errno == ETXTBSY)) {
+    writable = false;
+    fd = open_locked(path_, O_RDONLY, &locked);
+  }
   if (fd < 0) {
     if (errno != ENOENT) report(Doing::kReading, errno);
     return;
@@ -335,8 +344,9 @@ void HistoryFile::read(HistoryLineSink sink, void* context) {
     if (!tail.whole || lines_ > kHistoryLines + kHistorySlack) {
       // Without the lock another console could append a line that the
       // cut would lose: that file waits for a later cut.
-      const int error = locked ? cut(path_, tail.text, *kept) : 0;
-      if (locked && error == 0) {
+      const bool cuts = locked && writable;
+      const int error = cuts ? cut(path_, tail.text, *kept) : 0;
+      if (cuts && error == 0) {
         lines_ = kept->count;
         needs_line_end_ = false;
       } else {

@@ -54,9 +54,9 @@ class HistoryFile {
   /// mode 0700 when `make_folders`, and hands `sink` the newest
   /// kHistoryLines lines that Up would have kept: none blank, none longer
   /// than kLongestHistoryLine or holding a NUL, none a repeat of the line
-  /// before. A file of more than kHistoryLines + kHistorySlack lines is
-  /// then cut back to those. Only a regular file is read; another kind (a
-  /// device, a pipe) is only written to.
+  /// before. A file of more than kHistoryLines + kHistorySlack lines that
+  /// this console may write is then cut back to those. Only a regular file
+  /// is read; another kind (a device, a pipe) is only written to.
   void open(const char* path, bool make_folders, HistoryLineSink sink,
             void* context);
 
