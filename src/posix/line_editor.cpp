@@ -441,8 +441,9 @@ class LineEditor final : public ByteSource {
     char* const bytes = static_cast<char*>(std::malloc(count * MB_LEN_MAX + 1));
     if (bytes == nullptr) return;
     std::size_t size = 0;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
       size += encode(line[i], bytes + size);
+    }
     history_file.append(bytes, size);
     std::free(bytes);
   }
