@@ -7,9 +7,9 @@
 // and a console opens the file again for every line, checking once it holds
 // the lock that its descriptor is still the file of that name: its line then
 // goes to the new file, not to the one the cut has replaced. A console holds
-// the lock for a write or a cut only, but another program could keep it: it
-// is waited for five seconds at most, and a file whose lock cannot be had is
-// still appended to, but never cut.
+// the lock only to read the file, to write a line or to cut, but another
+// program could keep it: it is waited for five seconds at most, and a file
+// whose lock cannot be had is still read and appended to, but never cut.
 #include "history_file.h"
 
 #include <fcntl.h>
@@ -57,11 +57,11 @@ void make_folders_of(char* path) {
   }
 }
 
-/// Takes the lock `operation` (LOCK_SH, LOCK_EX) on `fd`, trying for five
-/// seconds while another holds it; false when it cannot be had.
-bool lock(int fd, int operation) {
+/// Takes the exclusive lock of the file `fd`, trying for five seconds while
+/// another holds it; false when it cannot be had.
+bool lock(int fd) {
   for (int tries = 0; tries < 1000; ++tries) {
-    if (flock(fd, operation | LOCK_NB) == 0) return true;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
     const timespec pause{0, 5 * 1000 * 1000};
     nanosleep(&pause, nullptr);
@@ -86,7 +86,7 @@ int open_locked(const char* path, int flags, bool* locked) {
     const int fd =
         ::open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) return -1;
-    *locked = lock(fd, LOCK_EX);
+    *locked = lock(fd);
     if (!*locked || is_file_named(fd, path) || tries == 10) return fd;
     ::close(fd);
   }
