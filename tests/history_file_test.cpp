@@ -355,6 +355,73 @@ TEST_F(HistoryFileTest, SaysOnceWhyItCannotReadOrWrite) {
   EXPECT_EQ(reports, Lines{});
 }
 
+// A user's file that this user may not read, or not write. Run by root, the
+// file's logic runs in a child that becomes the user "nobody" first, for
+// whom the folder is open and the file is not.
+TEST_F(HistoryFileTest, AFileThatTheUserMayNotReadOrWrite) {
+  ASSERT_EQ(chmod(folder_.file("").c_str(), 0777), 0);
+  const std::string lines = text_of(numbered(1, 2 * kHistoryLines));
+  const struct Row {
+    const char* what;
+    int mode;
+    std::string report;
+    std::string given_back;  // the first and last lines, or ""
+  } rows[] = {
+      {"neither read nor written", 0000,
+       "belvrand: lecture impossible de l'historique " +
+           folder_.file("history") + " : permission refusee\n",
+       ""},
+      {"read but not written, so never cut", 0444,
+       "belvrand: ecriture impossible dans l'historique " +
+           folder_.file("history") + " : permission refusee\n",
+       "setmatrix 1001 setmatrix 2000"},
+  };
+  for (const Row& row : rows) {
+    const std::string path = folder_.file("history");
+    ASSERT_TRUE(write_file(path, lines)) << row.what;
+    ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(row.mode)), 0);
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(channel[0]);
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(2);
+      }
+      reports.clear();
+      Lines given;
+      HistoryFile file(keep_report);
+      file.open(path.c_str(), false, collect_line, &given);
+      for (const char* line : {"setpower 1", "setpower 2"}) {
+        file.append(line, std::char_traits<char>::length(line));
+      }
+      std::string said =
+          given.empty() ? "" : given.front() + " " + given.back();
+      said += "\n";
+      for (const std::string& report : reports) said += report;
+      _exit(write(channel[1], said.data(), said.size()) ==
+                    static_cast<ssize_t>(said.size())
+                ? 0
+                : 3);
+    }
+    close(channel[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) {
+      said.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(channel[0]);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << row.what << ": status " << status;
+    EXPECT_EQ(said, row.given_back + "\n" + row.report) << row.what;
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_TRUE(read_file(path) == lines) << row.what << ": the file changed";
+  }
+}
+
 // Two consoles take turns: each line of either one lands in the file that
 // the other one's last cut left, so that the file is always the newest
 // lines of all that both appended.
