@@ -1,8 +1,10 @@
 // The line editor over libedit: editing keys, history, completion of the
 // command words, and the terminal's mode kept safe across signals. It starts
 // only when TERM names a terminal that can edit (set, and not "dumb"). Each
-// line reaches the console as the bytes typed and a "\n". History is kept in
-// memory only; no file is read or written. The terminal's mode is also
+// line reaches the console as the bytes typed and a "\n". The history is
+// also kept in a file from one session to the next (history_file.h): its
+// lines are read back as the editor starts, and each line is appended as it
+// is read, as the bytes handed to the console. The terminal's mode is also
 // restored when SIGTERM, SIGHUP, SIGQUIT or SIGTSTP come while a line is
 // being edited.
 //
@@ -32,9 +34,11 @@
 
 #include "blank.h"
 #include "completion.h"
+#include "history_file.h"
 #include "interrupt.h"
 #include "libedit.h"
 #include "signal_guard.h"
+#include "standard_streams.h"
 #include "terminal_type.h"
 
 namespace {
@@ -44,8 +48,6 @@ Libedit edit;
 
 // ---------------------------------------------------------------------------
 // The terminal's mode and the editor's flags.
-
-constexpr int kHistoryLines = 1000;
 
 /// The terminal's mode when the editor started.
 termios found_mode;
@@ -229,6 +231,8 @@ unsigned char complete_word(EditLine* editor, int) {
 
 // ---------------------------------------------------------------------------
 
+HistoryFile history_file(write_standard_error);
+
 class LineEditor final : public ByteSource {
  public:
   bool open() {
@@ -242,6 +246,7 @@ class LineEditor final : public ByteSource {
     edit.history(history_, &event, H_SETSIZE, kHistoryLines);
     edit.history(history_, &event, H_SETUNIQUE, 1);
     edit.wset(editor_, EL_HIST, edit.history, history_);
+    history_file.open_named_by_environment(recall, this);
     edit.wset(editor_, EL_EDITOR, L"emacs");
     edit.wset(editor_, EL_PROMPT, no_prompt);
     edit.wset(editor_, EL_GETCFN, read_character);
@@ -263,6 +268,7 @@ class LineEditor final : public ByteSource {
   }
 
   void close() {
+    history_file.close();
     if (editor_ != nullptr) edit.end(editor_);
     if (history_ != nullptr) edit.history_end(history_);
     editor_ = nullptr;
@@ -356,6 +362,39 @@ class LineEditor final : public ByteSource {
     HistEventW event;
     edit.history(history_, &event, H_ENTER, kept);
     std::free(kept);
+    keep_in_file(line, count);
+  }
+
+  /// Appends a line to the history file as the bytes handed to the console.
+  static void keep_in_file(const wchar_t* line, std::size_t count) {
+    char* const bytes = static_cast<char*>(std::malloc(count * MB_LEN_MAX + 1));
+    if (bytes == nullptr) return;
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      size += encode(line[i], bytes + size);
+    }
+    history_file.append(bytes, size);
+    std::free(bytes);
+  }
+
+  /// Enters a line of the history file into the history, as the characters
+  /// that the editor would have made of its bytes.
+  static void recall(void* self, const char* line, std::size_t size) {
+    wchar_t* const characters =
+        static_cast<wchar_t*>(std::malloc((size + 1) * sizeof(wchar_t)));
+    if (characters == nullptr) return;
+    Decoder bytes;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      bytes.add(line[i]);
+      while (bytes.take(&characters[count])) ++count;
+    }
+    while (bytes.take(&characters[count], true)) ++count;
+    characters[count] = L'\0';
+    HistEventW event;
+    edit.history(static_cast<LineEditor*>(self)->history_, &event, H_ENTER,
+                 characters);
+    std::free(characters);
   }
 
   EditLine* editor_ = nullptr;
