@@ -218,8 +218,9 @@ class PuppeteerEngine {
    * @param {Run} run
    * @param {import('puppeteer-core').Browser} browser
    * @param {string[]} capabilities
+   * @param {string[]} [temporary] the browser's own temporary folder
    */
-  constructor(run, browser, capabilities) {
+  constructor(run, browser, capabilities, temporary = []) {
     this.run = run.run;
     this.name = run.name;
     this.query = run.query;
@@ -233,15 +234,17 @@ class PuppeteerEngine {
     // Read while the browser runs: once it dies, puppeteer removes its
     // profile, and the link that names this folder with it.
     this.singletons = this.profiles().flatMap(singletonFolder);
+    /** The browser's own temporary folder, where it is given one. */
+    this.temporary = temporary;
   }
 
   /** The folders that the engine's programs keep their files in: the
-   * browser's profile, Chromium's folder of its singleton socket, and the
-   * pages' downloads. */
+   * browser's profile, Chromium's folder of its singleton socket, Firefox's
+   * temporary folder, and the pages' downloads. */
   folders() {
     const profiles = this.profiles();
     return [...new Set([...this.pages].map((page) => page.downloads)
-      .concat(profiles, profiles.flatMap(singletonFolder), this.singletons))];
+      .concat(profiles, profiles.flatMap(singletonFolder), this.singletons, this.temporary))];
   }
 
   /** The profile folder that puppeteer made for the browser: Chromium's
@@ -384,15 +387,25 @@ export async function launchChromium(/** @type {Run} */ run) {
   return new PuppeteerEngine(run, browser, ['mobile', 'heap', 'throttle', 'preload', 'intercept', 'install', 'clipboard']);
 }
 
-/** Firefox ESR as Debian ships it, over WebDriver BiDi. */
+/** Firefox ESR as Debian ships it, over WebDriver BiDi. It writes files of
+ * its own in TMPDIR as it starts (remote-settings-startup-bundle-), which a
+ * Firefox killed meanwhile leaves there: it is given a temporary folder of
+ * its own, which goes with it. */
 export async function launchFirefox(/** @type {Run} */ run) {
-  const browser = await puppeteer.launch({
-    browser: 'firefox',
-    protocol: 'webDriverBiDi',
-    executablePath: program('BELVRAND_FIREFOX', ['firefox-esr', 'firefox']),
-    headless: true,
-    timeout: 30_000,
-    defaultViewport: kViewport,
-  });
-  return new PuppeteerEngine(run, browser, ['preload', 'intercept']);
+  const temporary = fs.mkdtempSync(path.join(os.tmpdir(), 'belvrand-firefox-'));
+  try {
+    const browser = await puppeteer.launch({
+      browser: 'firefox',
+      protocol: 'webDriverBiDi',
+      executablePath: program('BELVRAND_FIREFOX', ['firefox-esr', 'firefox']),
+      env: { ...process.env, TMPDIR: temporary },
+      headless: true,
+      timeout: 30_000,
+      defaultViewport: kViewport,
+    });
+    return new PuppeteerEngine(run, browser, ['preload', 'intercept'], [temporary]);
+  } catch (error) {
+    fs.rmSync(temporary, { recursive: true, force: true });
+    throw error;
+  }
 }
