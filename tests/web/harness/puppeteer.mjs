@@ -345,7 +345,20 @@ class PuppeteerEngine {
     const left = this.processes();
     const folders = this.folders();
     await this.browser.close().catch(() => {});
-    for (let waited = 0; waited < 5000 && left.some((pid) => alive(pid)); waited += 50) await sleep(50);
+    const gone = () => !left.some((pid) => alive(pid));
+    for (let waited = 0; waited < 5000 && !gone(); waited += 50) await sleep(50);
+    // The helpers of a browser that was killed end once they see it gone,
+    // which on a busy machine may take longer: what is left is ended.
+    if (!gone()) {
+      for (const pid of left) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // already gone
+        }
+      }
+      for (let waited = 0; waited < 3000 && !gone(); waited += 50) await sleep(50);
+    }
     // A browser that died leaves its profile, and its pages their downloads.
     for (const folder of folders) fs.rmSync(folder, { recursive: true, force: true });
     this.pages.clear();
