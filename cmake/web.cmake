@@ -59,12 +59,14 @@ if(NOT BELVRAND_NODE)
 endif()
 
 set(web ${CMAKE_BINARY_DIR}/web)
-set(page_files index.html page.css page.js page_api.js startup.js session.js
-  typing.js output_queue.js line_editor.js keys.js rules.js status_line.js
-  matrix_picture.js touch_keys.js viewport.js screen_reader.js storage.js
-  protocol.js worker.js wasi_host.js wasm_imports.js typed_lines.js
-  output_flow.js saved_output.js frame_follower.js suspend_jspi.js
-  suspend_asyncify.js offline.js session_link.js manifest.webmanifest)
+# The page's files, as web/ holds them, folders and all: the page and its
+# style, the modules of its threads (common/, page/, worker/) and its
+# manifest. The service worker is made below; the folders' tsconfig.json
+# files are for the checks only.
+file(GLOB_RECURSE page_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/web
+  ${CMAKE_SOURCE_DIR}/web/*.js ${CMAKE_SOURCE_DIR}/web/*.html
+  ${CMAKE_SOURCE_DIR}/web/*.css ${CMAKE_SOURCE_DIR}/web/*.webmanifest)
+list(REMOVE_ITEM page_files service_worker.js)
 # Each file of the folder: where it comes from, where it goes.
 set(web_copies)
 foreach(file IN LISTS page_files)

@@ -66,9 +66,9 @@ function makeSecondVersion(/** @type {string} */ dir) {
     fs.writeFileSync(path.join(dir, file), change(fs.readFileSync(path.join(dir, file), 'utf8')));
   };
   edit('index.html', (text) => text.replace('<title>', '<title>2 · '));
-  edit('worker.js', (text) =>
+  edit('worker/worker.js', (text) =>
     `${text}\ntoPage(scope, { type: 'err', shown: new TextEncoder().encode(${JSON.stringify(`${kMarks[0]}\r\n`)}) });\n`);
-  edit('typed_lines.js', (text) =>
+  edit('worker/typed_lines.js', (text) =>
     `${text}\nglobalThis.postMessage({ type: 'err', shown: new TextEncoder().encode(${JSON.stringify(`${kMarks[1]}\r\n`)}) });\n`);
   const files = fs.readdirSync(dir, { recursive: true, withFileTypes: true })
     .filter((entry) => entry.isFile() && entry.name !== 'service_worker.js' && !entry.name.includes('LICENSE'))

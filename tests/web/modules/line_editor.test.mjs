@@ -7,9 +7,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import test from 'node:test';
 
-import { KeySplitter, splitKeys } from '../../../web/keys.js';
-import { cellWidth, kHistoryLines, LineEditor } from '../../../web/line_editor.js';
-import { loadRules } from '../../../web/rules.js';
+import { KeySplitter, splitKeys } from '../../../web/page/input/keys.js';
+import { cellWidth, kHistoryLines, LineEditor } from '../../../web/page/input/line_editor.js';
+import { loadRules } from '../../../web/page/rules.js';
 
 /** A terminal's screen as xterm.js and the VT100 keep it: the cursor waits at
  * the right margin after a character there, and the next character wraps.
@@ -111,7 +111,7 @@ class Screen {
 
 /** The console's completion rule, for the tests that run without the built
  * module: the same three words, the same answers. */
-/** @type {import('../../../web/line_editor.js').CompletionRule} */
+/** @type {import('../../../web/page/input/line_editor.js').CompletionRule} */
 function modelRule(before, after) {
   const words = ['setmatrix', 'setpower', ';-)matrix'];
   if (after !== '' && !/^[ \t-\r]/.test(after)) return { matched: false };

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import test from 'node:test';
 
-import { loadRules } from '../../../web/rules.js';
+import { loadRules } from '../../../web/page/rules.js';
 
 /** The rows of tests/progress_text_cases.tsv. */
 function progressRows() {

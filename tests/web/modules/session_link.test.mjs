@@ -7,7 +7,7 @@ import test from 'node:test';
 
 import {
   fragmentNotice, kLongestEncoded, lineCount, linkNotice, linkTo, readFragment, TypedRecord, typeable,
-} from '../../../web/session_link.js';
+} from '../../../web/page/session_link.js';
 
 const kPage = 'http://127.0.0.1:8000/belvrand/?build=asyncify';
 

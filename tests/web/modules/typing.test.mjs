@@ -6,13 +6,13 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { Typing } from '../../../web/typing.js';
+import { Typing } from '../../../web/page/input/typing.js';
 
 const UP = '\x1b[A';
 const CTRL_C = '\x03';
 const CTRL_D = '\x04';
 /** No command word completes in these tests. */
-/** @type {import('../../../web/line_editor.js').CompletionRule} */
+/** @type {import('../../../web/page/input/line_editor.js').CompletionRule} */
 const noCompletion = () => ({ matched: false });
 /** What the editor draws for Enter at the end of `text`, a line begun at
  * column 0: the cursor put at its end, then a new row. */
@@ -28,7 +28,7 @@ function page() {
   const typing = new Typing({ columns: 80, complete: noCompletion });
   /** @type {[string, (string | null)?][]} */
   const events = [];
-  const take = (/** @type {import('../../../web/typing.js').Typed} */ typed) => {
+  const take = (/** @type {import('../../../web/page/input/typing.js').Typed} */ typed) => {
     if (typed.draw !== '') events.push(['draw', typed.draw]);
     if (typed.lines !== '') events.push(['lines', typed.lines]);
     if (typed.end) events.push(['end']);

@@ -2,8 +2,8 @@
 // wasi_host.js, whose standard streams are the page's terminal. The program's
 // blocking reads and writes suspend it, so this worker answers the page while
 // the program waits, and the page never waits for the program. How it
-// suspends depends on the build the page chose: suspend_jspi.js or
-// suspend_asyncify.js. What the two threads say is in protocol.js.
+// suspends depends on the build the page chose: suspend/jspi.js or
+// suspend/asyncify.js. What the two threads say is in common/protocol.js.
 //
 // This file wires the jobs together: the lines typed (typed_lines.js), the
 // output's flow to the terminal (output_flow.js), the output saved for the
@@ -11,14 +11,14 @@
 // ended, until the page ends the worker, and a matrix run's frames
 // (frame_follower.js).
 
-import { dispatch, toPage } from './protocol.js';
+import { dispatch, toPage } from '../common/protocol.js';
 import { Exit, ERRNO_SUCCESS, hostImports } from './wasi_host.js';
 import { TypedLines } from './typed_lines.js';
 import { asShown, OutputFlow } from './output_flow.js';
 import { SavedOutput } from './saved_output.js';
 import { FrameFollower } from './frame_follower.js';
-import * as jspi from './suspend_jspi.js';
-import * as asyncify from './suspend_asyncify.js';
+import * as jspi from './suspend/jspi.js';
+import * as asyncify from './suspend/asyncify.js';
 
 /** How the program waits, by build. */
 const suspenders = { jspi, asyncify };
@@ -28,10 +28,8 @@ const suspenders = { jspi, asyncify };
  * lets Ctrl-C in. */
 const kYieldInterval = 20;
 
-/** The worker's global scope, as far as this worker uses it.
- * @typedef {{postMessage(message: unknown, transfer: Transferable[]): void,
- *   onmessage: ((event: MessageEvent) => void) | null}} WorkerScope */
-const scope = /** @type {WorkerScope} */ (/** @type {unknown} */ (globalThis));
+/** The worker's global scope. */
+const scope = globalThis;
 
 const input = new TypedLines();
 const flow = new OutputFlow();
@@ -62,7 +60,7 @@ let interruptsInRun = 0;
 function postShown() {
   const batch = flow.take();
   if (batch === null) return;
-  /** @type {import('./protocol.js').OutMessage} */
+  /** @type {import('../common/protocol.js').OutMessage} */
   const message = { type: 'out', shown: batch.shown, kept: saved.size, reads: batch.reads };
   const frame = frames.following ? frames.takeLast() : null;
   if (frame !== null) {
@@ -160,7 +158,7 @@ const pageFunctions = {
 };
 
 /** The program has ended: what it wrote goes to the page, then `exit`. */
-function end(/** @type {Omit<import('./protocol.js').ExitMessage, 'type'>} */ exit) {
+function end(/** @type {Omit<import('../common/protocol.js').ExitMessage, 'type'>} */ exit) {
   ended = true;
   resumeRead = resumeWrite = null;
   postShown();
@@ -211,7 +209,7 @@ async function run(/** @type {WebAssembly.Module} */ module, /** @type {typeof j
   }
 }
 
-/** @type {import('./protocol.js').Handlers<import('./protocol.js').ToWorker>} */
+/** @type {import('../common/protocol.js').Handlers<import('../common/protocol.js').ToWorker>} */
 const handlers = {
   save: () => toPage(scope, { type: 'saved', blob: saved.blob() }),
   start: ({ module, build }) => {
@@ -241,5 +239,5 @@ const handlers = {
   },
 };
 
-scope.onmessage = (/** @type {MessageEvent<import('./protocol.js').ToWorker>} */ { data }) =>
+scope.onmessage = (/** @type {MessageEvent<import('../common/protocol.js').ToWorker>} */ { data }) =>
   dispatch(data, handlers);

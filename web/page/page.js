@@ -1,13 +1,13 @@
 // The page: a terminal with the console behind it, running in a worker. This
 // file wires the page's parts together: the terminal (xterm.js), what it is
 // handed in order (output_queue.js), the console (session.js, its worker
-// worker.js), the start (startup.js), the status line, the picture of the
+// in ../worker/), the start (startup.js), the status line, the picture of the
 // frames, the row of keys of a touch screen, the screen reader control,
 // window.belvrand (page_api.js), the service worker that keeps the page
 // (offline.js) and the session's link (session_link.js).
 
-import { Terminal } from './xterm/xterm.mjs';
-import { FitAddon } from './xterm/addon-fit.mjs';
+import { Terminal } from '../xterm/xterm.mjs';
+import { FitAddon } from '../xterm/addon-fit.mjs';
 import { OutputQueue } from './output_queue.js';
 import { ConsoleSession } from './session.js';
 import { loadConsole, Refusal } from './startup.js';

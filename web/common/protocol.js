@@ -98,9 +98,13 @@ export function dispatch(message, handlers) {
   /** @type {(message: M) => void} */ (handlers[/** @type {M['type']} */ (type)])(message);
 }
 
+/** Where a thread posts its messages: the page's Worker object, or the
+ * worker's own global scope.
+ * @typedef {{postMessage(message: unknown, transfer: Transferable[]): void}} Port */
+
 /**
  * Posts `message` to the console's worker.
- * @param {Worker} worker
+ * @param {Port} worker
  * @param {ToWorker} message
  * @param {Transferable[]} [transfer] what moves to the worker instead of being copied
  */
@@ -110,7 +114,7 @@ export function toWorker(worker, message, transfer = []) {
 
 /**
  * Posts `message` to the page, from the worker's global scope `scope`.
- * @param {{postMessage(message: unknown, transfer: Transferable[]): void}} scope
+ * @param {Port} scope
  * @param {ToPage} message
  * @param {Transferable[]} [transfer] what moves to the page instead of being copied
  */

@@ -1,11 +1,11 @@
 // One console at the page: its worker, what is typed on its way to it
-// (typing.js), and what it answers on its way to the terminal (the page's
-// output queue), with a matrix run's progress and picture, the screen reader's
-// announcements and the save button's output. The page starts a fresh one
+// (input/typing.js), and what it answers on its way to the terminal (the
+// page's output queue), with a matrix run's progress and picture, the screen
+// reader's announcements and the save button's output. The page starts a fresh one
 // when Enter is pressed after the console has ended.
 
-import { dispatch, toWorker } from './protocol.js';
-import { Typing } from './typing.js';
+import { dispatch, toWorker } from '../common/protocol.js';
+import { Typing } from './input/typing.js';
 import { TypedRecord } from './session_link.js';
 
 /** Ends any escape sequence that raw frames may have left the terminal in,
@@ -48,7 +48,7 @@ export class ConsoleSession {
     this.ended = false;
     /** The end is on the screen: Enter starts anew. */
     this.restartable = false;
-    this.worker = new Worker('worker.js', { type: 'module' });
+    this.worker = new Worker(new URL('../worker/worker.js', import.meta.url), { type: 'module' });
     this.worker.onmessage = ({ data }) => dispatch(data, this.handlers);
     this.worker.onerror = (event) => this.finish({ type: 'exit', status: -1, error: event.message });
     const { program, build } = page.loaded;
@@ -60,7 +60,7 @@ export class ConsoleSession {
     return !this.ended && this.typing.live;
   }
 
-  /** @type {import('./protocol.js').Handlers<import('./protocol.js').ToPage>} */
+  /** @type {import('../common/protocol.js').Handlers<import('../common/protocol.js').ToPage>} */
   handlers = {
     saved: ({ blob }) => this.savesAsked.shift()?.(blob),
     out: (message) => {
@@ -155,7 +155,7 @@ export class ConsoleSession {
 
   /** Hands the worker the lines, the end of input and the interrupts that
    * keys typed ask for; returns what they draw. */
-  send(/** @type {import('./typing.js').Typed} */ typed) {
+  send(/** @type {import('./input/typing.js').Typed} */ typed) {
     this.record.handed(typed.lines, typed.end);
     if (typed.lines !== '') {
       const bytes = this.encoder.encode(typed.lines);
@@ -193,7 +193,7 @@ export class ConsoleSession {
     if (draw !== '') this.page.output.show(draw);
   }
 
-  finish(/** @type {import('./protocol.js').ExitMessage} */ { status, interrupted, error }) {
+  finish(/** @type {import('../common/protocol.js').ExitMessage} */ { status, interrupted, error }) {
     if (this.ended) return;
     this.ended = true;
     this.page.announcer.answered();

@@ -4,7 +4,7 @@
 // may give a Promise, and then the program waits for it, suspended as the
 // build suspends it.
 
-import { completeImports } from './wasm_imports.js';
+import { completeImports } from '../common/wasm_imports.js';
 
 // WASI's error numbers and file types used here.
 export const ERRNO_SUCCESS = 0;

@@ -9,7 +9,7 @@
  * @property {import('./output_queue.js').OutputQueue} output
  * @property {import('./matrix_picture.js').MatrixPicture} picture
  * @property {() => import('./session.js').ConsoleSession | null} session the console, once loaded
- * @property {() => import('./protocol.js').Build | null} build
+ * @property {() => import('../common/protocol.js').Build | null} build
  * @property {() => string | null} sessionLink the session's link, or null
  *   when too long for one
  */

@@ -3,7 +3,7 @@
 // program. It gives Tab's completion to the line editor, and the words of a
 // matrix run's progress, with when they show, to the status line.
 
-import { completeImports } from './wasm_imports.js';
+import { completeImports } from '../common/wasm_imports.js';
 
 /**
  * The words of a run's progress: text(frames, total, seconds) for a run that
@@ -40,7 +40,7 @@ export async function loadRules(/** @type {BufferSource} */ bytes) {
   rules._initialize?.();
   const capacity = rules.line_capacity();
 
-  /** @type {import('./line_editor.js').CompletionRule} */
+  /** @type {import('./input/line_editor.js').CompletionRule} */
   const complete = (before, after) => {
     const cursor = Array.from(before, (c) => /** @type {number} */ (c.codePointAt(0)));
     const rest = Array.from(after, (c) => /** @type {number} */ (c.codePointAt(0)));
