@@ -15,6 +15,22 @@ target_link_options(rules PRIVATE -mexec-model=reactor LINKER:--strip-all)
 set_target_properties(rules PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+# What the modules and the page say to each other, checked as soon as they
+# are linked (tests/wasm_imports.mjs): belvrand.wasm imports WASI and the
+# page's functions of web/common/wasm_imports.js, no other, and rules.wasm
+# exports what web/page/rules.js calls. A function renamed on one side fails
+# the build, by its name.
+find_program(BELVRAND_NODE node REQUIRED)
+set(boundaries ${CMAKE_BINARY_DIR}/wasm_boundaries.checked)
+add_custom_command(OUTPUT ${boundaries}
+  COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs $<TARGET_FILE:belvrand>
+  COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs --rules $<TARGET_FILE:rules>
+  COMMAND ${CMAKE_COMMAND} -E touch ${boundaries}
+  DEPENDS belvrand rules ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs
+          ${CMAKE_SOURCE_DIR}/web/common/wasm_imports.js ${CMAKE_SOURCE_DIR}/web/page/rules.js
+  VERBATIM)
+add_custom_target(wasm_boundaries ALL DEPENDS ${boundaries})
+
 # The same program for browsers without WebAssembly's JavaScript Promise
 # Integration: binaryen's asyncify lets fd_read and fd_write unwind the stack
 # to the worker and rewind it when their promise settles. No other import
@@ -50,14 +66,6 @@ if(NOT EXISTS ${xterm}/lib/xterm.mjs OR NOT EXISTS ${xterm_fit}/lib/addon-fit.mj
   message(WARNING "xterm.js is not in ${BELVRAND_NODE_MODULES}: no page in ${CMAKE_BINARY_DIR}/web until npm ci is run in ${CMAKE_SOURCE_DIR}; the next build after it makes the page")
   return()
 endif()
-# node draws the icons from a frame that the console writes under it, and
-# runs the page's tests.
-find_program(BELVRAND_NODE node)
-if(NOT BELVRAND_NODE)
-  message(WARNING "No node: no page in ${CMAKE_BINARY_DIR}/web")
-  return()
-endif()
-
 set(web ${CMAKE_BINARY_DIR}/web)
 # The page's files, as web/ holds them, folders and all: the page and its
 # style, the modules of its threads (common/, page/, worker/) and its
@@ -104,6 +112,7 @@ add_custom_command(OUTPUT ${icon_outputs}
   COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/cmake/web_icons.mjs ${CMAKE_BINARY_DIR}/belvrand.mjs ${web}
   DEPENDS belvrand ${CMAKE_SOURCE_DIR}/cmake/web_icons.mjs
           ${CMAKE_BINARY_DIR}/belvrand.mjs ${CMAKE_BINARY_DIR}/wasi_runner.mjs
+          ${CMAKE_BINARY_DIR}/wasm_imports.mjs
   VERBATIM)
 list(APPEND web_outputs ${icon_outputs})
 

@@ -3,7 +3,7 @@
 // program. It gives Tab's completion to the line editor, and the words of a
 // matrix run's progress, with when they show, to the status line.
 
-import { completeImports } from '../common/wasm_imports.js';
+import { checkedExports, completeImports } from '../common/wasm_imports.js';
 
 /**
  * The words of a run's progress: text(frames, total, seconds) for a run that
@@ -13,6 +13,14 @@ import { completeImports } from '../common/wasm_imports.js';
  * @typedef {{text: (frames: number, total: number, seconds: number) => string,
  *   firstShow: number, redraw: number}} Progress
  */
+
+/** The functions that rules.wasm exports (src/wasm/rules_exports.cpp), each
+ * of which the page calls; the build checks the module against them
+ * (tests/wasm_imports.mjs). */
+export const kRulesExports = /** @type {const} */ ([
+  'line_buffer', 'line_capacity', 'answer_buffer', 'answer_is_listing', 'complete',
+  'progress_buffer', 'progress', 'progress_first_show', 'progress_redraw',
+]);
 
 /**
  * @typedef {object} RulesExports
@@ -31,12 +39,13 @@ import { completeImports } from '../common/wasm_imports.js';
 
 /** Instantiates the module from its bytes. Returns `complete(before,
  * after)`, which gives {matched, insertion, listing} for the text around the
- * cursor, and `progress`. */
+ * cursor, and `progress`. Rejects, naming it, on a function of
+ * kRulesExports that the module lacks. */
 export async function loadRules(/** @type {BufferSource} */ bytes) {
   const module = await WebAssembly.compile(bytes);
   // The rules call nothing outside themselves.
   const instance = await WebAssembly.instantiate(module, completeImports(module, {}));
-  const rules = /** @type {RulesExports} */ (/** @type {unknown} */ (instance.exports));
+  const rules = /** @type {RulesExports} */ (/** @type {unknown} */ (checkedExports(instance, kRulesExports)));
   rules._initialize?.();
   const capacity = rules.line_capacity();
 

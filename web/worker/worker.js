@@ -134,7 +134,8 @@ const streams = {
   },
 };
 
-/** What the program asks of the page itself (page_imports.h). */
+/** What the program asks of the page itself (page_imports.h).
+ * @type {Record<import('../common/wasm_imports.js').PageFunction, Function>} */
 const pageFunctions = {
   interrupt_flag: (/** @type {number} */ address) => {
     interruptFlag = address;
