@@ -78,6 +78,15 @@
  */
 
 /**
+ * The page and its service worker: the page asks which version it runs, and
+ * the service worker answers with that version, `page`, and the newest
+ * ready, `newest`. The service worker, a classic script, takes these types
+ * and not the functions below.
+ * @typedef {{type: 'version'}} VersionQuestion
+ * @typedef {{type: 'version', page: string, newest: string}} VersionAnswer
+ */
+
+/**
  * A handler for each type of the messages `M`.
  * @template {{type: string}} M
  * @typedef {{[T in M['type']]: (message: Extract<M, {type: T}>) => void}} Handlers
