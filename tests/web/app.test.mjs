@@ -244,10 +244,7 @@ test('the page installs as an app with the console\'s icons, and after one visit
       checkInterrupted(await console.saved(), ['>>abc']);
 
       // A fresh console loads its worker again, from the service worker.
-      await console.keys(['!', Enter]);
-      await console.waitState('ended');
-      await console.keys([Enter]);
-      await console.waitState('reading');
+      await console.restart();
       const line = 'setmatrix 3 setpower 1 ;-)matrix';
       await console.keys([line, Enter]);
       await console.waitSaved(native(typed(line)).length);
@@ -283,10 +280,7 @@ test('a new version served is shown by the second visit, and an open page keeps 
       status: kUpdateReady, marks: [],
     });
     // This page's fresh console still runs this page's version.
-    await console.keys(['!', Enter]);
-    await console.waitState('ended');
-    await console.keys([Enter]);
-    await console.waitState('reading');
+    await console.restart();
     assert.deepEqual((await appState(console)).marks, [], 'the second version in the first one\'s page');
     await console.keys(['setpower 2', Enter]);
     await console.waitSaved(native(typed('setpower 2')).length);

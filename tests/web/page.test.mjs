@@ -374,8 +374,7 @@ test('"!" ends the console, and Enter starts a fresh one', async () => {
     await console.keys(['x']);
     await sleep(200);
     assert.equal(await console.state(), 'ended');
-    await console.keys([Enter]);
-    await console.waitState('reading');
+    await console.restart();
     assert.equal(await console.status(), '');
     const { rows } = await console.screen();
     const banner = textRows(native(''))[0];
@@ -434,8 +433,7 @@ test('Ctrl-C during a run stops it after a whole frame, settings and cells kept'
       assert.ok(count > 0, 'no frame before the Ctrl-C');
       t.diagnostic(`round ${round}: ${count} frames, the message ` +
         (latency === null ? 'not on screen' : `on screen ${latency.toFixed(1)} ms after the key`));
-      await console.keys([Enter]);
-      await console.waitState('reading');
+      await console.restart();
     }
     assert.ok(latencies.length > 0, 'the message was never on screen');
     t.diagnostic(`Ctrl-C to "Animation interrompue" on screen: median ${median(latencies).toFixed(1)} ms`);
@@ -470,8 +468,7 @@ test('a second Ctrl-C during a run ends the console, Enter starts a fresh one', 
     await console.waitState('ended');
     await console.waitScreen('La console a été interrompue par Ctrl-C (statut 130).');
     assert.match(await console.status(), /interrompue par Ctrl-C \(statut 130\)/);
-    await console.keys([Enter]);
-    await console.waitState('reading');
+    await console.restart();
     await console.waitRow(textRows(native(''))[0], { offset: -1 });
     assertBytes(await console.saved(), native(''), 'the fresh console\'s output');
     await console.keys([';-)matrix', Enter]);
