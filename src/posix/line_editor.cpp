@@ -98,8 +98,6 @@ bool load_libedit() {
 // ---------------------------------------------------------------------------
 // The terminal's mode and the editor's flags.
 
-constexpr int kHistoryLines = 1000;
-
 /// The terminal's mode when the editor started.
 termios found_mode;
 

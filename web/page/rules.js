@@ -1,7 +1,8 @@
 // The console's own rules that the page follows, from the console's own code:
 // rules.wasm, a small WebAssembly module built from the same sources as the
-// program. It gives Tab's completion to the line editor, and the words of a
-// matrix run's progress, with when they show, to the status line.
+// program. It gives the line editor Tab's completion, what a blank is and the
+// history's size, and the status line the words of a matrix run's progress,
+// with when they show.
 
 import { checkedExports, completeImports } from '../common/wasm_imports.js';
 
@@ -19,6 +20,7 @@ import { checkedExports, completeImports } from '../common/wasm_imports.js';
  * (tests/wasm_imports.mjs). */
 export const kRulesExports = /** @type {const} */ ([
   'line_buffer', 'line_capacity', 'answer_buffer', 'answer_is_listing', 'complete',
+  'is_blank', 'history_lines',
   'progress_buffer', 'progress', 'progress_first_show', 'progress_redraw',
 ]);
 
@@ -31,15 +33,16 @@ export const kRulesExports = /** @type {const} */ ([
  * @property {() => number} answer_buffer
  * @property {() => number} answer_is_listing
  * @property {(before: number, after: number) => number} complete
+ * @property {(code: number) => number} is_blank
+ * @property {() => number} history_lines
  * @property {() => number} progress_buffer
  * @property {(frames: number, total: number, elapsed: number) => number} progress
  * @property {() => number} progress_first_show
  * @property {() => number} progress_redraw
  */
 
-/** Instantiates the module from its bytes. Returns `complete(before,
- * after)`, which gives {matched, insertion, listing} for the text around the
- * cursor, and `progress`. Rejects, naming it, on a function of
+/** Instantiates the module from its bytes. Returns `line`, the line
+ * editor's rules, and `progress`. Rejects, naming it, on a function of
  * kRulesExports that the module lacks. */
 export async function loadRules(/** @type {BufferSource} */ bytes) {
   const module = await WebAssembly.compile(bytes);
@@ -66,6 +69,13 @@ export async function loadRules(/** @type {BufferSource} */ bytes) {
       : { matched: true, insertion: text, listing: '' };
   };
 
+  /** @type {import('./input/line_editor.js').LineRules} */
+  const line = {
+    complete,
+    isBlank: (c) => rules.is_blank(/** @type {number} */ (c.codePointAt(0))) === 1,
+    historyLines: rules.history_lines(),
+  };
+
   const ascii = new TextDecoder('ascii');
   /** @type {Progress} */
   const progress = {
@@ -76,5 +86,5 @@ export async function loadRules(/** @type {BufferSource} */ bytes) {
     firstShow: rules.progress_first_show(),
     redraw: rules.progress_redraw(),
   };
-  return { complete, progress };
+  return { line, progress };
 }

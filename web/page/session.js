@@ -32,7 +32,7 @@ export class ConsoleSession {
     this.savesAsked = [];
     this.typing = new Typing({
       columns: page.terminal.cols,
-      complete: page.loaded.rules.complete,
+      rules: page.loaded.rules.line,
       edited: (key, result, editor) => page.announcer.edited(key, result, editor),
     });
     this.encoder = new TextEncoder();

@@ -2,18 +2,19 @@
 // soon as they are whole, their echo drawn where the console reads them, and
 // Ctrl-C while the console is busy, which drops what it has not read.
 //
-//   node --test tests/web/modules/typing.test.mjs
+//   BELVRAND_RULES=<build>/rules.wasm node --test tests/web/modules/typing.test.mjs
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import { Typing } from '../../../web/page/input/typing.js';
+import { rules } from './built_rules.mjs';
 
 const UP = '\x1b[A';
 const CTRL_C = '\x03';
 const CTRL_D = '\x04';
-/** No command word completes in these tests. */
-/** @type {import('../../../web/page/input/line_editor.js').CompletionRule} */
-const noCompletion = () => ({ matched: false });
+/** The console's rules, where no command word completes. */
+/** @type {import('../../../web/page/input/line_editor.js').LineRules} */
+const kRules = { ...rules.line, complete: () => ({ matched: false }) };
 /** What the editor draws for Enter at the end of `text`, a line begun at
  * column 0: the cursor put at its end, then a new row. */
 const enter = (/** @type {string} */ text) => `\r\x1b[${text.length}C\r\n`;
@@ -25,7 +26,7 @@ const recalledLine = (/** @type {string} */ text) => `\r\x1b[J${text}\r\x1b[${te
 /** A console that reads at column 0: `typing`, and a transcript of what
  * the page is asked to draw and to send, in order. */
 function page() {
-  const typing = new Typing({ columns: 80, complete: noCompletion });
+  const typing = new Typing({ columns: 80, rules: kRules });
   /** @type {[string, (string | null)?][]} */
   const events = [];
   const take = (/** @type {import('../../../web/page/input/typing.js').Typed} */ typed) => {
