@@ -6,7 +6,6 @@
 
 import { dispatch, toWorker } from '../common/protocol.js';
 import { Typing } from './input/typing.js';
-import { TypedRecord } from './session_link.js';
 
 /** Ends any escape sequence that raw frames may have left the terminal in,
  * which would swallow what follows; CAN does nothing else. */
@@ -36,8 +35,6 @@ export class ConsoleSession {
       edited: (key, result, editor) => page.announcer.edited(key, result, editor),
     });
     this.encoder = new TextEncoder();
-    /** The lines handed to the console, for the session's link. */
-    this.record = new TypedRecord();
     /** @type {() => void} */
     this.showedBanner = () => {};
     /** Resolves once the console first waits for a line, its banner on the
@@ -74,7 +71,6 @@ export class ConsoleSession {
         from = at;
         announcer.answered();
         const keys = this.typing.read();
-        this.record.taken();
         if (keys !== null) output.whenShown(() => kCancel + this.typing.echo(keys, this.column()));
       }
       const acknowledge = () => {
@@ -111,7 +107,6 @@ export class ConsoleSession {
     dropped: () => {
       if (this.ended) return;
       this.typing.dropped();
-      this.record.dropped();
       this.page.output.whenShown(() => (this.ended ? undefined : this.send(this.typing.resume())));
     },
     'run-begins': ({ total }) => {
@@ -156,7 +151,6 @@ export class ConsoleSession {
   /** Hands the worker the lines, the end of input and the interrupts that
    * keys typed ask for; returns what they draw. */
   send(/** @type {import('./input/typing.js').Typed} */ typed) {
-    this.record.handed(typed.lines, typed.end);
     if (typed.lines !== '') {
       const bytes = this.encoder.encode(typed.lines);
       toWorker(this.worker, { type: 'lines', bytes }, [bytes.buffer]);
@@ -169,7 +163,7 @@ export class ConsoleSession {
   /** The lines typed since the console started, each with its "\n",
    * without those that Ctrl-C dropped before the console read them. */
   typedLines() {
-    return this.record.text;
+    return this.typing.typedLines;
   }
 
   /** The bytes written since the console started, as a Blob, from the

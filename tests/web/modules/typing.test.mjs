@@ -172,3 +172,31 @@ test('a line taken off the screen for a resize comes back once, then the keys ty
   assert.equal(p.typing.takeOff(), '');
   assert.equal(p.typing.resized(20).draw, '');
 });
+
+test('the lines typed are those handed to the console, and not those that Ctrl-C dropped', () => {
+  /** @typedef {['type', string] | ['read'] | ['drop']} Step */
+  /** @type {[string, Step[], string][]} */
+  const rows = [
+    // [what the row pins, what happens in order, the lines kept]
+    ['lines read', [['type', 'a\rb\r'], ['read'], ['read']], 'a\nb\n'],
+    ['lines on their way count', [['type', 'a\r'], ['type', 'b\rc\r'], ['read']], 'a\nb\nc\n'],
+    ['a drop takes what was not read', [['type', 'a\rb\rc\r'], ['read'], ['drop']], 'a\n'],
+    ['lines after a drop', [['type', 'a\rb\r'], ['drop'], ['type', 'c\r'], ['read']], 'c\n'],
+    ['the end of input is read as the lines are, and is no line',
+      [['type', `a\r${CTRL_D}`], ['read'], ['read']], 'a\n'],
+    ['the end dropped with the lines', [['type', `a\rb\r${CTRL_D}`], ['read'], ['drop']], 'a\n'],
+    ['blank lines', [['type', '\r\r'], ['read'], ['read']], '\n\n'],
+  ];
+  for (const [what, steps, kept] of rows) {
+    const p = page();
+    for (const [step, data] of steps) {
+      if (step === 'type') p.type(/** @type {string} */ (data));
+      else if (step === 'read') p.reads();
+      else {
+        p.type(CTRL_C);
+        p.drops();
+      }
+    }
+    assert.equal(p.typing.typedLines, kept, what);
+  }
+});

@@ -27,9 +27,9 @@ import { LineEditor } from './line_editor.js';
  * @typedef {{draw: string, lines: string, end: boolean, interrupts: number}} Typed
  */
 
-/** A line (or the end of input) handed to the console and not yet read:
- * its keys, or null once they are drawn.
- * @typedef {{keys: string[] | null}} Unread */
+/** A line handed to the console and not yet read: `line`, with its "\n",
+ * or null for the end of input; and its keys, or null once they are drawn.
+ * @typedef {{line: string | null, keys: string[] | null}} Unread */
 
 /** @returns {Typed} */
 function nothingTyped() {
@@ -51,6 +51,8 @@ export class Typing {
     this.pending = [];
     /** @type {Unread[]} handed to the console, in order, not yet read */
     this.unread = [];
+    /** The lines that the console has read, each with its "\n". */
+    this.readLines = '';
     /** Ctrl-C sent, not yet answered: the keys typed since wait. */
     this.interrupts = 0;
     /** @type {string[]} */
@@ -102,7 +104,7 @@ export class Typing {
     }
     const line = edit.kind === 'leave' ? edit.line : undefined;
     if (line === undefined && edit.kind !== 'end') return;
-    this.unread.push({ keys: this.live ? null : this.pending });
+    this.unread.push({ line: line ?? null, keys: this.live ? null : this.pending });
     this.pending = [];
     this.live = false;
     this.ahead.begin();
@@ -125,9 +127,17 @@ export class Typing {
    * once the output before it is on the screen, through echo(), or null
    * when they are drawn already. */
   read() {
-    const line = this.unread.shift();
-    if (line === undefined) throw new Error('la console lit une ligne qui ne lui a pas été donnée');
-    return line.keys;
+    const next = this.unread.shift();
+    if (next === undefined) throw new Error('la console lit une ligne qui ne lui a pas été donnée');
+    if (next.line !== null) this.readLines += next.line;
+    return next.keys;
+  }
+
+  /** The lines handed to the console, each with its "\n", without those
+   * that Ctrl-C dropped before it read them: those it has read, then those
+   * on their way to it. The end of input (Ctrl-D) is no line. */
+  get typedLines() {
+    return this.readLines + this.unread.map(({ line }) => line ?? '').join('');
   }
 
   /** Draws a line read, its first character at the terminal's `column`. */
