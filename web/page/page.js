@@ -4,7 +4,8 @@
 // in ../worker/), the start (startup.js), the status line, the picture of the
 // frames, the row of keys of a touch screen, the screen reader control,
 // window.belvrand (page_api.js), the service worker that keeps the page
-// (offline.js) and the session's link (session_link.js).
+// (offline.js) and the session's link (session_link.js), which the clipboard
+// takes (clipboard.js).
 
 import { Terminal } from '../xterm/xterm.mjs';
 import { FitAddon } from '../xterm/addon-fit.mjs';
@@ -18,7 +19,8 @@ import { followVisualViewport } from './viewport.js';
 import { Announcer, useFrenchLabels } from './screen_reader.js';
 import { pageApi } from './page_api.js';
 import { Updates } from './offline.js';
-import { copyText, fragmentNotice, lineCount, linkNotice, linkTo, readFragment, withoutFragment } from './session_link.js';
+import { copyText } from './clipboard.js';
+import { fragmentNotice, lineCount, linkNotice, linkTo, readFragment, withoutFragment } from './session_link.js';
 
 /** The element of the page with the id `id`. */
 function element(/** @type {string} */ id) {
