@@ -8,8 +8,8 @@
 // This file wires the jobs together: the lines typed (typed_lines.js), the
 // output's flow to the terminal (output_flow.js), the output saved for the
 // page's save button (saved_output.js), which it keeps after the program has
-// ended, until the page ends the worker, and a matrix run's frames
-// (frame_follower.js).
+// ended, until the page ends the worker, a matrix run's frames
+// (frame_follower.js), and what Ctrl-C does (interrupts.js).
 
 import { dispatch, toPage } from '../common/protocol.js';
 import { Exit, ERRNO_SUCCESS, hostImports } from './wasi_host.js';
@@ -17,6 +17,7 @@ import { TypedLines } from './typed_lines.js';
 import { asShown, OutputFlow } from './output_flow.js';
 import { SavedOutput } from './saved_output.js';
 import { FrameFollower } from './frame_follower.js';
+import { Interrupts } from './interrupts.js';
 import * as jspi from './suspend/jspi.js';
 import * as asyncify from './suspend/asyncify.js';
 
@@ -45,13 +46,7 @@ let resumeRead = null;
 let resumeWrite = null;
 let lastYield = 0;
 
-// Ctrl-C: where the program keeps its flag, and how many came during the
-// running animation. The first asks the run to stop; a second before the run
-// has ended ends the program, as on a Linux terminal.
-/** @type {number | null} */
-let interruptFlag = null;
-let runActive = false;
-let interruptsInRun = 0;
+const interrupts = new Interrupts(() => memory);
 
 /** Posts the output batched, with the marks of the lines read in it and,
  * during a run, its last whole frame. Output goes in batches, up to
@@ -138,20 +133,19 @@ const streams = {
  * @type {Record<import('../common/wasm_imports.js').PageFunction, Function>} */
 const pageFunctions = {
   interrupt_flag: (/** @type {number} */ address) => {
-    interruptFlag = address;
+    interrupts.flagAt(address);
   },
   run_length: (/** @type {number} */ total) => {
     frames.total = total;
   },
   run_begins: () => {
-    runActive = true;
-    interruptsInRun = 0;
+    interrupts.runBegins();
     postShown();
     frames.begin();
     toPage(scope, { type: 'run-begins', total: frames.total });
   },
   run_ends: () => {
-    runActive = false;
+    interrupts.runEnds();
     postShown();
     frames.end();
     toPage(scope, { type: 'run-ends', frames: frames.whole, total: frames.total });
@@ -173,16 +167,10 @@ function interrupt() {
   // The marks of the lines read so far go before the answer.
   postShown();
   toPage(scope, { type: 'dropped' });
-  if (interruptFlag === null || memory === null || !runActive) return;
-  interruptsInRun += 1;
-  if (interruptsInRun === 1) {
-    new Int32Array(memory.buffer, interruptFlag, 1)[0] = 1;
-    return;
-  }
   // The second one before the run has stopped: the program ends as a
   // process does on SIGINT, its unwritten output lost. It stays suspended,
   // never to be resumed.
-  end({ status: 130, interrupted: true });
+  if (interrupts.interrupt() === 'end') end({ status: 130, interrupted: true });
 }
 
 /** Resumes the read waiting for a line, now that one has come. */
