@@ -354,7 +354,7 @@ function singletonFolder(/** @type {string} */ profile) {
 export async function launchChromium(/** @type {Run} */ run) {
   const browser = await puppeteer.launch({
     browser: 'chrome',
-    executablePath: program('BELVRAND_CHROMIUM', ['chromium', 'chromium-browser']),
+    executablePath: program('BELVRAND_CHROMIUM'),
     headless: true,
     timeout: 30_000,
     defaultViewport: kViewport,
@@ -377,7 +377,7 @@ export async function launchFirefox(/** @type {Run} */ run) {
   const browser = await puppeteer.launch({
     browser: 'firefox',
     protocol: 'webDriverBiDi',
-    executablePath: program('BELVRAND_FIREFOX', ['firefox-esr', 'firefox']),
+    executablePath: program('BELVRAND_FIREFOX'),
     headless: true,
     timeout: 30_000,
     defaultViewport: kViewport,
