@@ -21,6 +21,7 @@ import { fileURLToPath } from 'node:url';
 import { native, serve, typed } from './harness/index.mjs';
 import { withQuery } from './harness/engine.mjs';
 import { assertBytes, checkInterrupted, Enter, kLongRun, key, pageSuite } from './suite.mjs';
+import { kUpdateReady } from '../../web/page/offline.js';
 
 /** @typedef {import('./harness/console_page.mjs').ConsolePage} ConsolePage */
 /** @typedef {import('node:test').TestContext} TestContext */
@@ -29,7 +30,6 @@ const suite = pageSuite();
 const { test, withPage } = suite;
 
 const kSourceDir = fileURLToPath(new URL('../../', import.meta.url));
-const kUpdateReady = 'Nouvelle version prête : rechargez la page.';
 /** What the second version of the page writes on screen before the banner:
  * its worker, and a module that only the worker loads. */
 const kMarks = ['[worker.js, version 2]', '[typed_lines.js, version 2]'];

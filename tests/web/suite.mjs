@@ -22,7 +22,7 @@ export const Enter = key('Enter');
 /** A run as long as the console allows, stopped by the test. */
 export const kLongRun = 'setmatrix 2147483647 setpower 1';
 /** The output the page keeps for the save button. */
-export const kSavedBytes = 64 * 1024 * 1024;
+export { kSavedBytes } from '../../web/worker/saved_output.js';
 
 /** Asserts that two byte strings are equal, and says where they part. */
 export function assertBytes(/** @type {Buffer} */ actual, /** @type {Buffer} */ expected, /** @type {string} */ what) {

@@ -10,7 +10,7 @@
 import { Terminal } from '../xterm/xterm.mjs';
 import { FitAddon } from '../xterm/addon-fit.mjs';
 import { OutputQueue } from './output_queue.js';
-import { ConsoleSession } from './session.js';
+import { ConsoleSession, kOutputFileName } from './session.js';
 import { loadConsole, Refusal } from './startup.js';
 import { StatusLine } from './status_line.js';
 import { MatrixPicture } from './matrix_picture.js';
@@ -136,7 +136,7 @@ element('save-output').addEventListener('click', async () => {
   terminal.focus();
   const link = document.createElement('a');
   link.href = URL.createObjectURL(await session.output());
-  link.download = 'belvrand-output.bin';
+  link.download = kOutputFileName;
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
 });

@@ -11,6 +11,15 @@ import { Typing } from './input/typing.js';
  * which would swallow what follows; CAN does nothing else. */
 const kCancel = '\x18';
 
+/** The name of the file that the save button downloads: the output's bytes. */
+export const kOutputFileName = 'belvrand-output.bin';
+
+/** The status line's notice once the saved output has reached `limit`
+ * bytes, where it stops. */
+export function cutNotice(/** @type {number} */ limit) {
+  return `Plus de ${limit / 1048576} Mio de sortie : le fichier enregistré sera coupé à cette taille.`;
+}
+
 /**
  * What a console needs of the page.
  * @typedef {object} PageParts
@@ -124,7 +133,7 @@ export class ConsoleSession {
     },
     cut: ({ limit }) => {
       if (this.ended) return;
-      this.page.statusLine.say(`Plus de ${limit / 1048576} Mio de sortie : le fichier enregistré sera coupé à cette taille.`);
+      this.page.statusLine.say(cutNotice(limit));
     },
     exit: (message) => this.finish(message),
   };

@@ -7,6 +7,7 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { ConsolePage, watchBanner } from './console_page.mjs';
 import { kViewport, program, withQuery } from './engine.mjs';
+import { kOutputFileName } from '../../../web/page/session.js';
 import { poll, sleep } from './poll.mjs';
 import { alive, family, kCallMilliseconds, ProcessWatch } from './processes.mjs';
 
@@ -15,7 +16,7 @@ import { alive, family, kCallMilliseconds, ProcessWatch } from './processes.mjs'
 /** @typedef {import('puppeteer-core').KeyInput} KeyInput */
 
 /** The name of the save button's download. */
-const kDownloadName = 'belvrand-output.bin';
+const kDownloadName = kOutputFileName;
 
 /** A key as puppeteer names it, with its modifiers: "Control+a". */
 function chord(/** @type {string} */ name) {

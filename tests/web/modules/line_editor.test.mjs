@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { KeySplitter, splitKeys } from '../../../web/page/input/keys.js';
+import { kEditingKeys, KeySplitter, splitKeys } from '../../../web/page/input/keys.js';
 import { cellWidth, LineDrawing } from '../../../web/page/input/line_drawing.js';
 import { rules } from './built_rules.mjs';
 
@@ -134,14 +134,11 @@ function session({ columns = 80, column = 0, prefix = '' } = {}) {
   return { screen, editor, handed, type, ended: () => ended };
 }
 
-const LEFT = '\x1b[D';
-const RIGHT = '\x1b[C';
-const HOME = '\x1b[H';
-const END = '\x1b[F';
-const UP = '\x1b[A';
-const DOWN = '\x1b[B';
-const DELETE = '\x1b[3~';
-const BACKSPACE = '\x7f';
+// The keys as xterm.js sends them.
+const {
+  left: [LEFT], right: [RIGHT], home: [HOME], end: [END], up: [UP], down: [DOWN],
+  delete: [DELETE], backspace: [BACKSPACE],
+} = kEditingKeys;
 
 test('splitKeys keeps escape sequences whole, and the text between keys', () => {
   assert.deepEqual(splitKeys('a\x1b[Ab\x1bOH\x1b[3~é😀 x\r\r\x7fyz\x1b'), [

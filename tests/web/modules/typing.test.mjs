@@ -6,12 +6,12 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
+import { kEditingKeys, kInterrupt } from '../../../web/page/input/keys.js';
 import { Typing } from '../../../web/page/input/typing.js';
 import { rules } from './built_rules.mjs';
 
-const UP = '\x1b[A';
-const CTRL_C = '\x03';
-const CTRL_D = '\x04';
+const { up: [UP], deleteOrEnd: [CTRL_D] } = kEditingKeys;
+const CTRL_C = kInterrupt;
 /** The console's rules, where no command word completes. */
 /** @type {import('../../../web/page/input/line_editor.js').LineRules} */
 const kRules = { ...rules.line, complete: () => ({ matched: false }) };
