@@ -24,6 +24,19 @@ export const kLongRun = 'setmatrix 2147483647 setpower 1';
 /** The output the page keeps for the save button. */
 export { kSavedBytes } from '../../web/worker/saved_output.js';
 
+/** The median of `values`. */
+export function median(/** @type {number[]} */ values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+/** The text lines of `bytes`, as a terminal shows them one a row. */
+export function textRows(/** @type {Buffer} */ bytes) {
+  const text = bytes.toString('latin1');
+  assert.ok(text.endsWith('\n') || text === '', `output that ends inside a row: ${JSON.stringify(text)}`);
+  return text === '' ? [] : text.slice(0, -1).split('\n');
+}
+
 /** Asserts that two byte strings are equal, and says where they part. */
 export function assertBytes(/** @type {Buffer} */ actual, /** @type {Buffer} */ expected, /** @type {string} */ what) {
   if (Buffer.compare(actual, expected) === 0) return;
