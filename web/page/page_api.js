@@ -86,7 +86,7 @@ export function pageApi(/** @type {PageState} */ page) {
 
     /** The link that the button "Lien de la session" copies: the page's
      * address with, in its fragment, the lines typed since the console
-     * started (web/session_link.js); null when they are too long for a
+     * started (session_link.js); null when they are too long for a
      * link. */
     sessionLink: () => page.sessionLink(),
 
