@@ -7,6 +7,7 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { ConsolePage, watchBanner } from './console_page.mjs';
 import { kViewport, program, withQuery } from './engine.mjs';
+import { kOutputFileName } from '../../../web/page/session.js';
 import { poll, sleep } from './poll.mjs';
 import { alive, family, kCallMilliseconds, ProcessWatch } from './processes.mjs';
 
@@ -15,7 +16,7 @@ import { alive, family, kCallMilliseconds, ProcessWatch } from './processes.mjs'
 /** @typedef {import('puppeteer-core').KeyInput} KeyInput */
 
 /** The name of the save button's download. */
-const kDownloadName = 'belvrand-output.bin';
+const kDownloadName = kOutputFileName;
 
 /** A key as puppeteer names it, with its modifiers: "Control+a". */
 function chord(/** @type {string} */ name) {
@@ -382,7 +383,7 @@ function singletonFolder(/** @type {string} */ profile) {
 export async function launchChromium(/** @type {Run} */ run) {
   const browser = await puppeteer.launch({
     browser: 'chrome',
-    executablePath: program('BELVRAND_CHROMIUM', ['chromium', 'chromium-browser']),
+    executablePath: program('BELVRAND_CHROMIUM'),
     headless: true,
     timeout: 30_000,
     defaultViewport: kViewport,
@@ -410,7 +411,7 @@ export async function launchFirefox(/** @type {Run} */ run) {
     const browser = await puppeteer.launch({
       browser: 'firefox',
       protocol: 'webDriverBiDi',
-      executablePath: program('BELVRAND_FIREFOX', ['firefox-esr', 'firefox']),
+      executablePath: program('BELVRAND_FIREFOX'),
       env: { ...process.env, TMPDIR: temporary },
       headless: true,
       timeout: 30_000,
