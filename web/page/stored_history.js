@@ -11,6 +11,10 @@ import { isControl } from './input/keys.js';
 /** The key of the storage that holds the lines. */
 export const kHistoryKey = 'belvrand.history';
 
+/** What the status line says once the button has forgotten the lines. */
+export const kForgotten =
+  "Historique oublié : Haut ne rappelle plus les lignes tapées jusqu'ici, ni dans cet onglet, ni aux prochaines visites.";
+
 /**
  * The console's rules for the lines kept: what a blank is (the whitespace
  * between words, one character a call), how many lines are kept, and the
