@@ -7,11 +7,14 @@
 target_link_options(belvrand PRIVATE LINKER:--strip-debug)
 
 # node belvrand.mjs runs belvrand.wasm on the standard streams, through the
-# runner that also runs the tests' programs (CMAKE_CROSSCOMPILING_EMULATOR).
+# runner that also runs the tests' programs (CMAKE_CROSSCOMPILING_EMULATOR),
+# which takes the names of the page's functions from the page's own list.
 foreach(file belvrand.mjs wasi_runner.mjs)
   configure_file(${CMAKE_SOURCE_DIR}/src/node_launcher/${file}
                  ${CMAKE_BINARY_DIR}/${file} COPYONLY)
 endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/web/common/wasm_imports.js
+               ${CMAKE_BINARY_DIR}/wasm_imports.mjs COPYONLY)
 
 # The browser page, its tests and its zip.
 include(cmake/web.cmake)
@@ -38,8 +41,12 @@ target_compile_definitions(belvrand_tests PRIVATE BELVRAND_NO_PROCESSES=1)
 include(GoogleTest)
 gtest_discover_tests(belvrand_tests DISCOVERY_TIMEOUT 60)
 
-# belvrand.wasm needs nothing but WASI and the page's three functions.
+# belvrand.wasm needs nothing but WASI and the page's functions
+# (web/common/wasm_imports.js), and rules.wasm exports what the page calls.
 find_program(BELVRAND_NODE node REQUIRED)
+add_test(NAME WasmModuleTest.RulesExportWhatThePageCalls
+         COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs
+                 --rules $<TARGET_FILE:rules>)
 add_test(NAME WasmModuleTest.ImportsOnlyWasiAndThePageFunctions
          COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs
                  $<TARGET_FILE:belvrand>)
