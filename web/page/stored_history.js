@@ -122,11 +122,10 @@ export class StoredHistory {
   /** Whether `line` may be kept: not blank, not too long, and without a
    * control character, as every line typed is. */
   keeps(/** @type {string} */ line) {
-    // A UTF-16 unit is at most 3 bytes of UTF-8: only a long line is counted.
-    if (line.length * 3 > this.rules.longestHistoryLine &&
-        encoder.encode(line).length > this.rules.longestHistoryLine) {
-      return false;
-    }
+    // A UTF-16 unit is 1 to 3 bytes of UTF-8: only a line between the two
+    // bounds is counted.
+    const longest = this.rules.longestHistoryLine;
+    if (line.length > longest || (line.length * 3 > longest && encoder.encode(line).length > longest)) return false;
     let blank = true;
     for (let i = 0; i < line.length; i += 1) {
       if (isControl(line.charCodeAt(i))) return false;

@@ -11,7 +11,7 @@ import { kHistoryKey, StoredHistory } from '../../../web/page/stored_history.js'
 import { rules } from './built_rules.mjs';
 
 /** @type {import('../../../web/page/stored_history.js').HistoryRules} */
-const kRules = rules.line;
+const kRules = rules.history;
 const kLines = kRules.historyLines;
 const kLongest = kRules.longestHistoryLine;
 
