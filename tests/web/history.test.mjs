@@ -1,7 +1,8 @@
 // The lines that Up recalls, kept by the browser from one visit to the next:
 // recalled after a reload and by a fresh console, kept by two tabs at once,
-// forgotten by the button "Oublier l'historique", and kept for the visit
-// alone where the browser refuses its storage.
+// forgotten by the button "Oublier l'historique", typed by a session's link
+// as any other, and kept for the visit alone where the browser refuses its
+// storage.
 //
 //   BELVRAND_WEB_DIR=<the page's folder> BELVRAND_NATIVE=<native belvrand> \
 //     BELVRAND_RUN=<chromium, chromium-asyncify, firefox or webkit> \
@@ -11,10 +12,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { serve } from './harness/index.mjs';
+import { native, serve, typed } from './harness/index.mjs';
 import { withQuery } from './harness/engine.mjs';
 import { Enter, key, pageSuite } from './suite.mjs';
 import { kForgotten, kHistoryKey } from '../../web/page/stored_history.js';
+import { linkTo } from '../../web/page/session_link.js';
 
 /** @typedef {import('./harness/console_page.mjs').ConsolePage} ConsolePage */
 
@@ -145,6 +147,17 @@ test('two tabs at once both keep their lines, in the order they were read', asyn
     await console.reload();
     await recalls(console, ['setpower 4', 'setpower 3', 'setpower 2', 'setpower 1']);
   });
+});
+
+test('the lines that a session\'s link types are recalled as typed lines, and kept', async () => {
+  const lines = ['setmatrix 3', 'setpower 5'];
+  const { link } = /** @type {{link: string}} */ (linkTo(suite.server.url, typed(...lines)));
+  await withPage(async (console) => {
+    await console.waitSaved(native(typed(...lines)).length);
+    await recalls(console, ['setpower 5', 'setmatrix 3']);
+    await console.reload();
+    await recalls(console, ['setpower 5', 'setmatrix 3']);
+  }, {}, link);
 });
 
 // Each case: a script run before the page's that makes the browser refuse
