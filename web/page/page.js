@@ -4,8 +4,9 @@
 // in ../worker/), the start (startup.js), the status line, the picture of the
 // frames, the row of keys of a touch screen, the screen reader control,
 // window.belvrand (page_api.js), the service worker that keeps the page
-// (offline.js) and the session's link (session_link.js), which the clipboard
-// takes (clipboard.js).
+// (offline.js), the session's link (session_link.js), which the clipboard
+// takes (clipboard.js), and the lines that Up recalls, kept in the browser
+// (stored_history.js).
 
 import { Terminal } from '../xterm/xterm.mjs';
 import { FitAddon } from '../xterm/addon-fit.mjs';
@@ -20,6 +21,8 @@ import { Announcer, useFrenchLabels } from './screen_reader.js';
 import { pageApi } from './page_api.js';
 import { Updates } from './offline.js';
 import { copyText } from './clipboard.js';
+import { kForgotten, StoredHistory } from './stored_history.js';
+import { localStore } from './storage.js';
 import { fragmentNotice, lineCount, linkNotice, linkTo, readFragment, withoutFragment } from './session_link.js';
 
 /** The element of the page with the id `id`. */
@@ -66,6 +69,9 @@ const announcer = new Announcer({
 let loaded = null;
 /** @type {ConsoleSession | null} */
 let session = null;
+/** The lines that Up recalls, kept from one console and one visit to the
+ * next: once the console's rules are loaded. @type {StoredHistory | null} */
+let storedHistory = null;
 
 function startConsole() {
   if (loaded === null) return;
@@ -76,7 +82,8 @@ function startConsole() {
     const alternate = terminal.buffer.active.type === 'alternate';
     output.show(alternate ? '\x1b[!p\x1b[?1049l' : '\x1b[!p');
   }
-  session = new ConsoleSession({ terminal, output, announcer, statusLine, picture, loaded });
+  storedHistory ??= new StoredHistory({ storage: localStore(), rules: loaded.rules.history });
+  session = new ConsoleSession({ terminal, output, announcer, statusLine, picture, loaded, history: storedHistory });
   statusLine.say(updates.notice);
 }
 
@@ -146,6 +153,14 @@ element('session-link').addEventListener('click', async () => {
   // The copy comes first, inside the click, as the clipboard wants.
   const copied = 'link' in made && (await copyText(made.link));
   statusLine.say(linkNotice(made, lineCount(lines), copied));
+  terminal.focus();
+});
+
+element('forget-history').addEventListener('click', () => {
+  if (storedHistory === null) return;
+  storedHistory.forget();
+  session?.forgetHistory();
+  statusLine.say(kForgotten);
   terminal.focus();
 });
 

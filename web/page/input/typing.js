@@ -37,8 +37,9 @@ function nothingTyped() {
 }
 
 export class Typing {
-  /** @param {{columns: number, rules: LineRules, edited?: EditListener}} options */
-  constructor({ columns, rules, edited = () => {} }) {
+  /** `history`: the lines that Up recalls at first, the oldest first.
+   * @param {{columns: number, rules: LineRules, history?: string[], edited?: EditListener}} options */
+  constructor({ columns, rules, history = [], edited = () => {} }) {
     /** Takes every key as it is typed: what the console reads. */
     this.ahead = new LineEditor(rules);
     /** Takes the keys as they are drawn. */
@@ -62,6 +63,19 @@ export class Typing {
     /** @type {string[] | null} while the line is off the screen for a
      * resize, what the terminal sent meanwhile */
     this.resizing = null;
+    this.recall(history);
+  }
+
+  /** Takes `lines`, the oldest first, as the lines that Up recalls, in place
+   * of those that both editors keep. The lines handed to the console and
+   * not yet read stay in the reading editor's history after them, and in
+   * the drawing one's where they are drawn already, so that both keep
+   * giving the same lines. */
+  recall(/** @type {string[]} */ lines) {
+    const unread = this.unread.filter(({ line }) => line !== null);
+    const text = (/** @type {Unread} */ { line }) => /** @type {string} */ (line).slice(0, -1);
+    this.ahead.keepHistory([...lines, ...unread.map(text)]);
+    this.screen.editor.keepHistory([...lines, ...unread.filter(({ keys }) => keys === null).map(text)]);
   }
 
   /** Takes what the terminal sends. The lines it gives go to the console
@@ -123,14 +137,16 @@ export class Typing {
     return result.draw;
   }
 
-  /** The console takes the next line handed to it. Returns the keys to draw
-   * once the output before it is on the screen, through echo(), or null
-   * when they are drawn already. */
+  /** The console takes the next line handed to it. Returns it: `line`,
+   * with its "\n", or null for the end of input; and `keys`, the keys to
+   * draw once the output before it is on the screen, through echo(), or
+   * null when they are drawn already.
+   * @returns {Unread} */
   read() {
     const next = this.unread.shift();
     if (next === undefined) throw new Error('la console lit une ligne qui ne lui a pas été donnée');
     if (next.line !== null) this.readLines += next.line;
-    return next.keys;
+    return next;
   }
 
   /** The lines handed to the console, each with its "\n", without those
