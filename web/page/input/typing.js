@@ -14,6 +14,7 @@
 import { KeySplitter, kInterrupt } from './keys.js';
 import { LineDrawing } from './line_drawing.js';
 import { LineEditor } from './line_editor.js';
+import { Queue } from '../queue.js';
 
 /** @typedef {import('./line_editor.js').LineRules} LineRules */
 /** @typedef {import('./line_drawing.js').KeyResult} KeyResult */
@@ -49,8 +50,8 @@ export class Typing {
     this.live = false;
     /** @type {string[]} the keys of the line typed ahead, not yet whole */
     this.pending = [];
-    /** @type {Unread[]} handed to the console, in order, not yet read */
-    this.unread = [];
+    /** @type {Queue<Unread>} handed to the console, in order, not yet read */
+    this.unread = new Queue();
     /** The lines that the console has read, each with its "\n". */
     this.readLines = '';
     /** Ctrl-C sent, not yet answered: the keys typed since wait. */
@@ -137,7 +138,7 @@ export class Typing {
    * that Ctrl-C dropped before it read them: those it has read, then those
    * on their way to it. The end of input (Ctrl-D) is no line. */
   get typedLines() {
-    return this.readLines + this.unread.map(({ line }) => line ?? '').join('');
+    return this.readLines + this.unread.values().map(({ line }) => line ?? '').join('');
   }
 
   /** Draws a line read, its first character at the terminal's `column`. */
@@ -159,7 +160,7 @@ export class Typing {
   /** The console has answered a Ctrl-C: the lines it had not read are gone. */
   dropped() {
     this.interrupts -= 1;
-    this.unread = [];
+    this.unread.clear();
   }
 
   /** Once every line read is drawn, after the console's answer to the last
