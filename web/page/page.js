@@ -4,8 +4,9 @@
 // in ../worker/), the start (startup.js), the status line, the picture of the
 // frames, the row of keys of a touch screen, the screen reader control,
 // window.belvrand (page_api.js), the service worker that keeps the page
-// (offline.js) and the session's link (session_link.js), which the clipboard
-// takes (clipboard.js).
+// (offline.js), the session's link (session_link.js), which the clipboard
+// takes (clipboard.js), and the terminal's text field (input/text_field.js),
+// with Ctrl-V let through to the browser's paste.
 
 import { Terminal } from '../xterm/xterm.mjs';
 import { FitAddon } from '../xterm/addon-fit.mjs';
@@ -21,6 +22,8 @@ import { pageApi } from './page_api.js';
 import { Updates } from './offline.js';
 import { copyText } from './clipboard.js';
 import { fragmentNotice, lineCount, linkNotice, linkTo, readFragment, withoutFragment } from './session_link.js';
+import { TextField } from './input/text_field.js';
+import { isPasteKey } from './input/keys.js';
 
 /** The element of the page with the id `id`. */
 function element(/** @type {string} */ id) {
@@ -52,6 +55,11 @@ const fit = new FitAddon();
 terminal.loadAddon(fit);
 terminal.open(element('terminal'));
 fit.fit();
+// Ctrl-V goes to the browser, which pastes, as it does Ctrl-Shift-V.
+terminal.attachCustomKeyEventHandler((event) => event.type === 'keyup' || !isPasteKey(event));
+if (terminal.textarea !== undefined) {
+  new TextField({ field: terminal.textarea, container: element('terminal'), type: (text) => terminal.input(text, true) });
+}
 const output = new OutputQueue(terminal);
 const touchKeys = new TouchKeys(element('keys'), terminal);
 followVisualViewport(terminal);
