@@ -6,8 +6,7 @@
 
 #include <cstddef>
 
-/// The most lines that Up recalls, and that the history file gives back.
-constexpr int kHistoryLines = 1000;
+#include "line_editor.h"  // kHistoryLines: the most lines the file gives back
 
 /// How many lines past kHistoryLines the file may hold before it is cut
 /// back, so that it is not rewritten at every start or every line.

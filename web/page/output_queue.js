@@ -8,6 +8,11 @@ import { Queue } from './queue.js';
 
 /** Writes handed to the terminal and not yet parsed. */
 const kWritesInTerminal = 8;
+/** The most output bytes in one write. The terminal keeps the writes it has
+ * parsed for a while (xterm.js lets go of them some fifty at a time), and
+ * with them every byte they hold: output goes to it in pieces of this size,
+ * views of the same bytes, so that what it keeps stays small. */
+export const kPieceBytes = 32 * 1024;
 /** How much output the console may have ahead of the screen, in time at the
  * rate the terminal parses it: the terminal parses in slices of about 12 ms
  * and must not run dry within one, and a Ctrl-C's message waits behind it. */
@@ -49,7 +54,14 @@ export class OutputQueue {
 
   /** Queues `data`; `onShown` runs once the terminal has parsed it. */
   show(/** @type {Data} */ data, /** @type {(() => void) | null} */ onShown = null) {
-    this.items.push({ data, onShown });
+    if (typeof data === 'string' || data.length <= kPieceBytes) {
+      this.items.push({ data, onShown });
+    } else {
+      for (let at = 0; at < data.length; at += kPieceBytes) {
+        const end = Math.min(at + kPieceBytes, data.length);
+        this.items.push({ data: data.subarray(at, end), onShown: end === data.length ? onShown : null });
+      }
+    }
     this.pump();
   }
 

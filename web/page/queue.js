@@ -2,13 +2,14 @@
 // long it is. Array.prototype.shift() does not: in Chromium, once an array
 // holds some tens of thousands of elements, each shift() moves all the
 // others, and a paste of 150,000 lines took 34 times as long as one of
-// 20,000. The queue reads its array from a head that moves, and lets go of
-// what it has read once that is half of it.
+// 20,000. The queue reads its array from a head that moves, lets go of each
+// item as it is taken (an item may hold megabytes of output), and cuts the
+// array down once what it has read is half of it.
 
 /** @template T */
 export class Queue {
   constructor() {
-    /** @type {T[]} from `head` on */
+    /** @type {(T | undefined)[]} from `head` on; before it, taken */
     this.items = [];
     this.head = 0;
   }
@@ -31,6 +32,7 @@ export class Queue {
   shift() {
     if (this.head === this.items.length) return undefined;
     const item = this.items[this.head];
+    this.items[this.head] = undefined;
     this.head += 1;
     if (this.head === this.items.length) {
       this.items = [];
@@ -44,7 +46,7 @@ export class Queue {
 
   /** The items waiting, the oldest first. */
   values() {
-    return this.items.slice(this.head);
+    return /** @type {T[]} */ (this.items.slice(this.head));
   }
 
   clear() {

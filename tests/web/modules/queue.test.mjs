@@ -34,6 +34,8 @@ test('the queue gives its items in the order they came, as an array shifted woul
         assert.equal(queue.shift(), model.shift(), `${what}: round ${round}, shift ${i}`);
       }
       assert.equal(queue.length, model.length, `${what}: the length`);
+      // What it has given, it holds no more.
+      assert.ok(queue.items.slice(0, queue.head).every((item) => item === undefined), `${what}: an item taken kept`);
     }
     assert.deepEqual(queue.values(), model, `${what}: what waits`);
     queue.clear();
