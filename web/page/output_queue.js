@@ -4,6 +4,8 @@
 // it is drawn). At most a few writes are in the terminal at a time; the rest
 // waits here, and the console's worker waits once too much is unshown.
 
+import { Queue } from './queue.js';
+
 /** Writes handed to the terminal and not yet parsed. */
 const kWritesInTerminal = 8;
 /** The most output bytes in one write. The terminal keeps the writes it has
@@ -27,18 +29,14 @@ const kRatePeriod = 100;
  *   {action: () => Data | void}} Item
  */
 
-/** What a slot of the queue holds once its item is taken. @type {Item} */
-const kTaken = { data: '', onShown: null };
-
 export class OutputQueue {
   /** `terminal` parses each write, then calls its callback; `now()` is the
    * time in milliseconds. */
   constructor(/** @type {WritableTerminal} */ terminal, now = () => performance.now()) {
     this.terminal = terminal;
     this.now = now;
-    /** @type {Item[]} from `head` on */
-    this.items = [];
-    this.head = 0;
+    /** @type {Queue<Item>} */
+    this.items = new Queue();
     this.inTerminal = 0;
     /** Whether the terminal is held from taking anything more. */
     this.held = false;
@@ -85,36 +83,21 @@ export class OutputQueue {
   }
 
   pump() {
-    while (this.head < this.items.length && !this.held) {
-      const item = this.items[this.head];
+    while (this.items.length > 0 && !this.held) {
+      const item = /** @type {Item} */ (this.items.peek());
       let data;
       let onShown = null;
       if ('action' in item) {
         if (this.inTerminal > 0) return;
-        this.take();
+        this.items.shift();
         data = item.action();
         if (data === undefined || data === '') continue;
       } else {
         if (this.inTerminal >= kWritesInTerminal) return;
-        this.take();
+        this.items.shift();
         ({ data, onShown } = item);
       }
       this.write(data, onShown);
-    }
-  }
-
-  /** Takes the item at the head, and lets the array go once it is read. */
-  take() {
-    // The slot lets go of its bytes at once: the array itself is cut down
-    // only now and then.
-    this.items[this.head] = kTaken;
-    this.head += 1;
-    if (this.head === this.items.length) {
-      this.items = [];
-      this.head = 0;
-    } else if (this.head > 1024 && this.head * 2 > this.items.length) {
-      this.items = this.items.slice(this.head);
-      this.head = 0;
     }
   }
 

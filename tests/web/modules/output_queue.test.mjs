@@ -58,7 +58,8 @@ test('output goes to the terminal in pieces that it may keep, whole and in order
     terminal.parse();
     assert.equal(shown, terminal.parsed.length >= 13 ? 1 : 0, `shown after ${terminal.parsed.length} pieces`);
     // What the terminal has taken, the queue no longer holds.
-    const held = queue.items.slice(0, queue.head).filter((item) => 'data' in item && item.data !== '');
+    const { items, head } = queue.items;
+    const held = items.slice(0, head).filter((item) => item !== undefined);
     assert.deepEqual(held, [], `the queue still holds what it handed the terminal, after ${terminal.parsed.length} pieces`);
   }
   const pieces = /** @type {Uint8Array[]} */ (terminal.parsed);

@@ -14,6 +14,7 @@
 import { KeySplitter, kInterrupt } from './keys.js';
 import { LineDrawing } from './line_drawing.js';
 import { LineEditor } from './line_editor.js';
+import { Queue } from '../queue.js';
 
 /** @typedef {import('./line_editor.js').LineRules} LineRules */
 /** @typedef {import('./line_drawing.js').KeyResult} KeyResult */
@@ -50,8 +51,8 @@ export class Typing {
     this.live = false;
     /** @type {string[]} the keys of the line typed ahead, not yet whole */
     this.pending = [];
-    /** @type {Unread[]} handed to the console, in order, not yet read */
-    this.unread = [];
+    /** @type {Queue<Unread>} handed to the console, in order, not yet read */
+    this.unread = new Queue();
     /** The lines that the console has read, each with its "\n". */
     this.readLines = '';
     /** Ctrl-C sent, not yet answered: the keys typed since wait. */
@@ -72,7 +73,7 @@ export class Typing {
    * the drawing one's where they are drawn already, so that both keep
    * giving the same lines. */
   recall(/** @type {string[]} */ lines) {
-    const unread = this.unread.filter(({ line }) => line !== null);
+    const unread = this.unread.values().filter(({ line }) => line !== null);
     const text = (/** @type {Unread} */ { line }) => /** @type {string} */ (line).slice(0, -1);
     this.ahead.keepHistory([...lines, ...unread.map(text)]);
     this.screen.editor.keepHistory([...lines, ...unread.filter(({ keys }) => keys === null).map(text)]);
@@ -153,7 +154,7 @@ export class Typing {
    * that Ctrl-C dropped before it read them: those it has read, then those
    * on their way to it. The end of input (Ctrl-D) is no line. */
   get typedLines() {
-    return this.readLines + this.unread.map(({ line }) => line ?? '').join('');
+    return this.readLines + this.unread.values().map(({ line }) => line ?? '').join('');
   }
 
   /** Draws a line read, its first character at the terminal's `column`. */
@@ -175,7 +176,7 @@ export class Typing {
   /** The console has answered a Ctrl-C: the lines it had not read are gone. */
   dropped() {
     this.interrupts -= 1;
-    this.unread = [];
+    this.unread.clear();
   }
 
   /** Once every line read is drawn, after the console's answer to the last
