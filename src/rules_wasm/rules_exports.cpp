@@ -1,10 +1,11 @@
 // The console's own rules that the page follows, built on their own as a
 // WebAssembly reactor (rules.wasm): Tab's completion, what a blank is and how
 // many lines the history keeps for the line editor, and the words of a
-// matrix run's progress for the status line, with when they show. For completion the page writes the line into line_buffer(), the
-// characters before the cursor then those after it, calls complete() and
-// reads the answer from answer_buffer(); for the progress it calls
-// progress() and reads progress_buffer().
+// matrix run's progress for the status line, with when they show. For
+// completion the page writes the line into line_buffer(), the characters before
+// the cursor then those after it, calls complete() and reads the answer from
+// answer_buffer(); for the progress it calls progress() and reads
+// progress_buffer().
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
