@@ -174,6 +174,11 @@ foreach(test_file IN LISTS module_tests)
     ENVIRONMENT "BELVRAND_RULES=$<TARGET_FILE:rules>")
 endforeach()
 
+# The compressing server that the page's benchmark times the visits with,
+# on a folder of its own.
+add_test(NAME WebServerTest.compressing
+         COMMAND ${BELVRAND_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/harness/compressing_server.test.mjs)
+
 # The page's tests (tests/web/*.test.mjs), served by a plain static server,
 # against the native console of native-tests (cmake/wasm.cmake), once a run
 # of tests/web/harness: Chromium on each
