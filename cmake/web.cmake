@@ -123,6 +123,22 @@ add_custom_command(OUTPUT ${web}/service_worker.js
           ${CMAKE_SOURCE_DIR}/cmake/web_version.cmake
   VERBATIM)
 list(APPEND web_outputs ${web}/service_worker.js)
+
+# Beside every file but the images, which are compressed already, its
+# precompressed siblings (cmake/web_compress.mjs): FILE.br and FILE.gz, for
+# hosts that send them in place of FILE.
+set(compressed_outputs ${web_outputs})
+list(FILTER compressed_outputs EXCLUDE REGEX "\\.png$")
+set(web_compressed)
+foreach(file IN LISTS compressed_outputs)
+  add_custom_command(OUTPUT ${file}.br ${file}.gz
+    COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/cmake/web_compress.mjs ${file}
+    DEPENDS ${file} ${CMAKE_SOURCE_DIR}/cmake/web_compress.mjs
+    VERBATIM)
+  list(APPEND web_outputs ${file}.br ${file}.gz)
+  file(RELATIVE_PATH name ${web} ${file})
+  list(APPEND web_compressed ${name})
+endforeach()
 add_custom_target(web ALL DEPENDS ${web_outputs})
 add_dependencies(web belvrand rules)
 if(BELVRAND_ASYNCIFY)
@@ -144,8 +160,13 @@ if(NOT BELVRAND_TESTS)
 endif()
 
 # The zip as cpack makes it: the folder, every file copied a copy of its
-# source, and the icons and the service worker that the build makes.
+# source, the icons and the service worker that the build makes, and the
+# precompressed siblings, each the same bytes as its file.
 set(zip_files ${web_icons} service_worker.js)
+foreach(name IN LISTS web_compressed)
+  list(APPEND zip_files ${name}.br ${name}.gz)
+endforeach()
+list(JOIN web_compressed "|" web_compressed)
 set(zip_copies)
 while(web_folder_files)
   list(POP_FRONT web_folder_files from to)
@@ -161,6 +182,7 @@ add_test(NAME WebZipTest.HoldsThePageFolder
                  -DPREFIX=belvrand-${PROJECT_VERSION}-web/
                  -DFILES=${zip_files} -DCOPIES=${zip_copies}
                  "-DMAGIC=belvrand.wasm|0061736d|icon-192.png|89504e470d0a1a0a"
+                 -DCOMPRESSED=${web_compressed} -DNODE=${BELVRAND_NODE}
                  -P ${CMAKE_SOURCE_DIR}/tests/zip_contents.cmake)
 
 # The page's modules under node, over in-memory buffers, with the built
