@@ -193,10 +193,16 @@ test('the page installs as an app with the console\'s icons, and after one visit
         manifest: /** @type {HTMLLinkElement | null} */ (document.querySelector('link[rel="manifest"]'))?.href,
         icon: /** @type {HTMLLinkElement | null} */ (document.querySelector('link[rel="icon"]'))?.href,
         theme: /** @type {HTMLMetaElement | null} */ (document.querySelector('meta[name="theme-color"]'))?.content,
+        description: /** @type {HTMLMetaElement | null} */ (document.querySelector('meta[name="description"]'))?.content,
         background: getComputedStyle(document.body).backgroundColor,
       }));
       const { icon, ...links } = head;
-      assert.deepEqual(links, { manifest: manifestUrl, theme: manifest.theme_color, background: rgb(manifest.background_color) });
+      // What a search engine shows of the page is what the app says of
+      // itself.
+      assert.deepEqual(links, {
+        manifest: manifestUrl, theme: manifest.theme_color, description: manifest.description,
+        background: rgb(manifest.background_color),
+      });
       assert.ok(iconUrls.includes(icon ?? ''), `the page's icon ${icon} is none of the manifest's`);
 
       // The first visit installs the service worker; the second is its.
