@@ -1,9 +1,24 @@
 // ESLint for every JavaScript file of the project: its recommended rules,
 // with the globals of where each file runs. `npm run check` runs it after
-// TypeScript (tsconfig.json, tests/web/tsconfig.json), and fails on any
-// warning.
+// TypeScript (the tsconfig.json of each folder that tsconfig.json names),
+// and fails on any warning.
 import js from '@eslint/js';
 import globals from 'globals';
+
+/** The globals that both a page and a worker have: those of web/common/. */
+const kBothThreads = Object.fromEntries(
+  Object.entries(globals.browser).filter(([name]) => Object.hasOwn(globals.worker, name)));
+/** The folders of web/ that another may not import from. */
+const kPage = 'page';
+const kWorker = 'worker';
+/** The import pattern of no-restricted-imports that refuses, in a module of
+ * `folder`, a module of any of the folders `refused`. */
+function onlyFrom(/** @type {string} */ folder, /** @type {string[]} */ ...refused) {
+  return {
+    regex: `(^|/)(${refused.join('|')})/`,
+    message: `${folder} imports nothing of web/${refused.join('/ or web/')}/: what both threads share is in web/common/`,
+  };
+}
 
 export default [
   { ignores: ['build*/**', 'node_modules/**'] },
@@ -22,8 +37,24 @@ export default [
       'prefer-const': 'error',
     },
   },
-  // The page and its worker: a browser's globals.
-  { files: ['web/**/*.js'], languageOptions: { globals: globals.browser } },
+  // The page's folders, each with the globals of where its code runs, and
+  // none of another thread's modules: the page starts its worker from the
+  // worker's URL, and the two share only what web/common/ holds.
+  {
+    files: ['web/common/**/*.js'],
+    languageOptions: { globals: kBothThreads },
+    rules: { 'no-restricted-imports': ['error', { patterns: [onlyFrom('web/common/', kPage, kWorker)] }] },
+  },
+  {
+    files: ['web/page/**/*.js'],
+    languageOptions: { globals: globals.browser },
+    rules: { 'no-restricted-imports': ['error', { patterns: [onlyFrom('web/page/', kWorker)] }] },
+  },
+  {
+    files: ['web/worker/**/*.js'],
+    languageOptions: { globals: globals.worker },
+    rules: { 'no-restricted-imports': ['error', { patterns: [onlyFrom('web/worker/', kPage)] }] },
+  },
   // The page's service worker: a classic script, with a service worker's.
   {
     files: ['web/service_worker.js'],

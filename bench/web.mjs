@@ -261,11 +261,8 @@ try {
       else unseen += 1;
       const timed = [];
       for (const [name, text] of kPastes) {
-        // A fresh console for each: "!" ends this one, Enter starts the next.
-        await console.keys(['!', { key: 'Enter' }]);
-        await console.waitState('ended');
-        await console.keys([{ key: 'Enter' }]);
-        await console.waitState('reading');
+        // A fresh console for each.
+        await console.restart();
         const ms = await pasteTime(console, text);
         pastes[name].push(ms);
         timed.push(`${name} ${fixed(ms, 0)} ms`);

@@ -7,11 +7,14 @@
 target_link_options(belvrand PRIVATE LINKER:--strip-debug)
 
 # node belvrand.mjs runs belvrand.wasm on the standard streams, through the
-# runner that also runs the tests' programs (CMAKE_CROSSCOMPILING_EMULATOR).
+# runner that also runs the tests' programs (CMAKE_CROSSCOMPILING_EMULATOR),
+# which takes the names of the page's functions from the page's own list.
 foreach(file belvrand.mjs wasi_runner.mjs)
-  configure_file(${CMAKE_SOURCE_DIR}/src/wasm/${file}
+  configure_file(${CMAKE_SOURCE_DIR}/src/node_launcher/${file}
                  ${CMAKE_BINARY_DIR}/${file} COPYONLY)
 endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/web/common/wasm_imports.js
+               ${CMAKE_BINARY_DIR}/wasm_imports.mjs COPYONLY)
 
 # The browser page, its tests and its zip.
 include(cmake/web.cmake)
@@ -25,26 +28,25 @@ enable_testing()
 # gtest_discover_tests run under node (CMAKE_CROSSCOMPILING_EMULATOR):
 # GoogleTest built from Debian's sources for WASI, which has no threads, no
 # fork for death tests and no exceptions.
-set(BELVRAND_GTEST_SOURCE /usr/src/googletest CACHE PATH
-    "GoogleTest sources, built for WASI")
-set(BUILD_GMOCK OFF)
-set(INSTALL_GTEST OFF)
-set(gtest_disable_pthreads ON)
-add_subdirectory(${BELVRAND_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
+belvrand_build_gtest(NO_THREADS)
 # No dup() either, for capturing the standard streams. GoogleTest's own
 # flags ask for exceptions: they are taken back.
 target_compile_definitions(gtest PUBLIC GTEST_HAS_STREAM_REDIRECTION=0)
 target_compile_options(gtest PRIVATE -fno-exceptions)
 target_compile_options(gtest_main PRIVATE -fno-exceptions)
 add_executable(belvrand_tests ${memory_test_sources} tests/process_wasm.cpp)
-target_link_libraries(belvrand_tests PRIVATE belvrand_core gtest_main)
+target_link_libraries(belvrand_tests PRIVATE belvrand_core GTest::gtest_main)
 belvrand_use_progress_cases(belvrand_tests)
 target_compile_definitions(belvrand_tests PRIVATE BELVRAND_NO_PROCESSES=1)
 include(GoogleTest)
 gtest_discover_tests(belvrand_tests DISCOVERY_TIMEOUT 60)
 
-# belvrand.wasm needs nothing but WASI and the page's three functions.
+# belvrand.wasm needs nothing but WASI and the page's functions
+# (web/common/wasm_imports.js), and rules.wasm exports what the page calls.
 find_program(BELVRAND_NODE node REQUIRED)
+add_test(NAME WasmModuleTest.RulesExportWhatThePageCalls
+         COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs
+                 --rules $<TARGET_FILE:rules>)
 add_test(NAME WasmModuleTest.ImportsOnlyWasiAndThePageFunctions
          COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs
                  $<TARGET_FILE:belvrand>)

@@ -44,7 +44,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest, gtest_discover_tests and the tests run the programs under node,
-# through the runner that the launcher belvrand.mjs uses.
-get_filename_component(wasi_runner
-  ${CMAKE_CURRENT_LIST_DIR}/../src/wasm/wasi_runner.mjs ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR node ${wasi_runner})
+# through the runner that the launcher belvrand.mjs uses: its copy in the
+# build tree (cmake/wasm.cmake), beside the list of the page's functions
+# that it reads.
+set(CMAKE_CROSSCOMPILING_EMULATOR node ${CMAKE_BINARY_DIR}/wasi_runner.mjs)

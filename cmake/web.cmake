@@ -8,12 +8,28 @@
 # The console's rules that the page follows, from the console's own source:
 # Tab's completion for the line editor and the progress words for the status
 # line, in a reactor module whose exports the page may call at any time.
-add_executable(rules src/completion.cpp src/progress_text.cpp src/wasm/rules_exports.cpp)
+add_executable(rules src/completion.cpp src/progress_text.cpp src/rules_wasm/rules_exports.cpp)
 target_include_directories(rules PRIVATE src)
 target_link_libraries(rules PRIVATE belvrand_options belvrand_program_options)
 target_link_options(rules PRIVATE -mexec-model=reactor LINKER:--strip-all)
 set_target_properties(rules PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# What the modules and the page say to each other, checked as soon as they
+# are linked (tests/wasm_imports.mjs): belvrand.wasm imports WASI and the
+# page's functions of web/common/wasm_imports.js, no other, and rules.wasm
+# exports what web/page/rules.js calls. A function renamed on one side fails
+# the build, by its name.
+find_program(BELVRAND_NODE node REQUIRED)
+set(boundaries ${CMAKE_BINARY_DIR}/wasm_boundaries.checked)
+add_custom_command(OUTPUT ${boundaries}
+  COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs $<TARGET_FILE:belvrand>
+  COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs --rules $<TARGET_FILE:rules>
+  COMMAND ${CMAKE_COMMAND} -E touch ${boundaries}
+  DEPENDS belvrand rules ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs
+          ${CMAKE_SOURCE_DIR}/web/common/wasm_imports.js ${CMAKE_SOURCE_DIR}/web/page/rules.js
+  VERBATIM)
+add_custom_target(wasm_boundaries ALL DEPENDS ${boundaries})
 
 # The same program for browsers without WebAssembly's JavaScript Promise
 # Integration: binaryen's asyncify lets fd_read and fd_write unwind the stack
@@ -50,21 +66,15 @@ if(NOT EXISTS ${xterm}/lib/xterm.mjs OR NOT EXISTS ${xterm_fit}/lib/addon-fit.mj
   message(WARNING "xterm.js is not in ${BELVRAND_NODE_MODULES}: no page in ${CMAKE_BINARY_DIR}/web until npm ci is run in ${CMAKE_SOURCE_DIR}; the next build after it makes the page")
   return()
 endif()
-# node draws the icons from a frame that the console writes under it, and
-# runs the page's tests.
-find_program(BELVRAND_NODE node)
-if(NOT BELVRAND_NODE)
-  message(WARNING "No node: no page in ${CMAKE_BINARY_DIR}/web")
-  return()
-endif()
-
 set(web ${CMAKE_BINARY_DIR}/web)
-set(page_files index.html page.css page.js page_api.js startup.js session.js
-  typing.js output_queue.js line_editor.js keys.js rules.js status_line.js
-  matrix_picture.js touch_keys.js viewport.js screen_reader.js storage.js
-  protocol.js worker.js wasi_host.js wasm_imports.js typed_lines.js
-  output_flow.js saved_output.js frame_follower.js suspend_jspi.js
-  suspend_asyncify.js offline.js session_link.js manifest.webmanifest)
+# The page's files, as web/ holds them, folders and all: the page and its
+# style, the modules of its threads (common/, page/, worker/) and its
+# manifest. The service worker is made below; the folders' tsconfig.json
+# files are for the checks only.
+file(GLOB_RECURSE page_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/web
+  ${CMAKE_SOURCE_DIR}/web/*.js ${CMAKE_SOURCE_DIR}/web/*.html
+  ${CMAKE_SOURCE_DIR}/web/*.css ${CMAKE_SOURCE_DIR}/web/*.webmanifest)
+list(REMOVE_ITEM page_files service_worker.js)
 # Each file of the folder: where it comes from, where it goes.
 set(web_copies)
 foreach(file IN LISTS page_files)
@@ -102,6 +112,7 @@ add_custom_command(OUTPUT ${icon_outputs}
   COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/cmake/web_icons.mjs ${CMAKE_BINARY_DIR}/belvrand.mjs ${web}
   DEPENDS belvrand ${CMAKE_SOURCE_DIR}/cmake/web_icons.mjs
           ${CMAKE_BINARY_DIR}/belvrand.mjs ${CMAKE_BINARY_DIR}/wasi_runner.mjs
+          ${CMAKE_BINARY_DIR}/wasm_imports.mjs
   VERBATIM)
 list(APPEND web_outputs ${icon_outputs})
 
@@ -166,7 +177,6 @@ set(zip_files ${web_icons} service_worker.js)
 foreach(name IN LISTS web_compressed)
   list(APPEND zip_files ${name}.br ${name}.gz)
 endforeach()
-list(JOIN web_compressed "|" web_compressed)
 set(zip_copies)
 while(web_folder_files)
   list(POP_FRONT web_folder_files from to)
@@ -174,16 +184,10 @@ while(web_folder_files)
   list(APPEND zip_files ${name})
   list(APPEND zip_copies ${name} ${from})
 endwhile()
-list(JOIN zip_files "|" zip_files)
-list(JOIN zip_copies "|" zip_copies)
-add_test(NAME WebZipTest.HoldsThePageFolder
-         COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
-                 -DBUILD=${CMAKE_BINARY_DIR}
-                 -DPREFIX=belvrand-${PROJECT_VERSION}-web/
-                 -DFILES=${zip_files} -DCOPIES=${zip_copies}
-                 "-DMAGIC=belvrand.wasm|0061736d|icon-192.png|89504e470d0a1a0a"
-                 -DCOMPRESSED=${web_compressed} -DNODE=${BELVRAND_NODE}
-                 -P ${CMAKE_SOURCE_DIR}/tests/zip_contents.cmake)
+belvrand_add_zip_test(WebZipTest.HoldsThePageFolder
+  PREFIX belvrand-${PROJECT_VERSION}-web/ FILES ${zip_files} COPIES ${zip_copies}
+  MAGIC belvrand.wasm 0061736d icon-192.png 89504e470d0a1a0a
+  COMPRESSED ${web_compressed} NODE ${BELVRAND_NODE})
 
 # The page's modules under node, over in-memory buffers, with the built
 # rules.wasm: one test a file of tests/web/modules, WebModuleTest.<module>.
@@ -208,32 +212,68 @@ add_test(NAME WebServerTest.compressing
 # whose programs are missing says so and is skipped; where CI=true it fails.
 file(GLOB page_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/*.test.mjs)
 find_program(BELVRAND_PYTHON NAMES python3)
-find_program(BELVRAND_CHROMIUM NAMES chromium chromium-browser)
-find_program(BELVRAND_FIREFOX NAMES firefox-esr firefox)
-find_program(BELVRAND_WEBKIT_DRIVER NAMES WebKitWebDriver)
-find_program(BELVRAND_XVFB NAMES Xvfb)
-file(GLOB minibrowser_dirs /usr/lib/*/webkit2gtk-4.*)
-find_program(BELVRAND_MINIBROWSER NAMES MiniBrowser PATHS ${minibrowser_dirs})
+# The runs and the programs they need, as the harness has them
+# (tests/web/harness/runs.json): each program a cache variable, found by its
+# names on PATH or in its folders, and handed to the harness by that name.
+set(runs_file ${CMAKE_SOURCE_DIR}/tests/web/harness/runs.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${runs_file})
+file(READ ${runs_file} runs_json)
+string(JSON program_count LENGTH "${runs_json}" programs)
+math(EXPR last_program "${program_count} - 1")
+foreach(i RANGE ${last_program})
+  string(JSON variable MEMBER "${runs_json}" programs ${i})
+  string(JSON names_json GET "${runs_json}" programs ${variable} names)
+  string(JSON name_count LENGTH "${names_json}")
+  math(EXPR last_name "${name_count} - 1")
+  set(names)
+  foreach(j RANGE ${last_name})
+    string(JSON name GET "${names_json}" ${j})
+    list(APPEND names ${name})
+  endforeach()
+  set(folders)
+  string(JSON folders_json ERROR_VARIABLE no_folders GET "${runs_json}" programs ${variable} folders)
+  if(NOT no_folders)
+    string(JSON folder_count LENGTH "${folders_json}")
+    math(EXPR last_folder "${folder_count} - 1")
+    foreach(j RANGE ${last_folder})
+      string(JSON pattern GET "${folders_json}" ${j})
+      file(GLOB found ${pattern})
+      list(APPEND folders ${found})
+    endforeach()
+  endif()
+  find_program(${variable} NAMES ${names} PATHS ${folders})
+  string(JSON needs_${variable} GET "${runs_json}" programs ${variable} what)
+endforeach()
 # cmake stamps the second version of the page that a test serves.
 set(page_test_environment
   BELVRAND_WEB_DIR=${web}
   BELVRAND_NATIVE=${CMAKE_BINARY_DIR}/native-tests/belvrand
   BELVRAND_PYTHON=${BELVRAND_PYTHON}
   BELVRAND_CMAKE=${CMAKE_COMMAND})
-# Each run: the programs it needs, as cache variables, and the names that
-# say so when one is missing.
-set(run_chromium BELVRAND_CHROMIUM)
-set(run_chromium-asyncify BELVRAND_CHROMIUM BELVRAND_ASYNCIFY)
-set(run_firefox BELVRAND_FIREFOX)
-set(run_webkit BELVRAND_WEBKIT_DRIVER BELVRAND_MINIBROWSER BELVRAND_XVFB BELVRAND_ASYNCIFY)
+# Each run: the programs it needs, and the asyncified build where it runs
+# that one.
 set(needs_BELVRAND_PYTHON python3)
-set(needs_BELVRAND_CHROMIUM chromium)
-set(needs_BELVRAND_FIREFOX firefox-esr)
-set(needs_BELVRAND_WEBKIT_DRIVER WebKitWebDriver)
-set(needs_BELVRAND_MINIBROWSER "WebKitGTK's MiniBrowser")
-set(needs_BELVRAND_XVFB "Xvfb (package xvfb)")
 set(needs_BELVRAND_ASYNCIFY "wasm-opt for the asyncified build")
-foreach(run chromium chromium-asyncify firefox webkit)
+set(runs)
+string(JSON run_count LENGTH "${runs_json}" runs)
+math(EXPR last_run "${run_count} - 1")
+foreach(i RANGE ${last_run})
+  string(JSON run MEMBER "${runs_json}" runs ${i})
+  list(APPEND runs ${run})
+  string(JSON programs_json GET "${runs_json}" runs ${run} programs)
+  string(JSON count LENGTH "${programs_json}")
+  math(EXPR last "${count} - 1")
+  set(run_${run})
+  foreach(j RANGE ${last})
+    string(JSON variable GET "${programs_json}" ${j})
+    list(APPEND run_${run} ${variable})
+  endforeach()
+  string(JSON build GET "${runs_json}" runs ${run} build)
+  if(build STREQUAL "asyncify")
+    list(APPEND run_${run} BELVRAND_ASYNCIFY)
+  endif()
+endforeach()
+foreach(run IN LISTS runs)
   set(missing)
   foreach(variable BELVRAND_PYTHON ${run_${run}})
     if(NOT ${variable})

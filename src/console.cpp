@@ -1,12 +1,17 @@
 // The command loop, its dispatch and the two settings dialogues.
 #include "console.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "standard_terminal.h"
 #include "terminal.h"
 
 namespace {
+
+/// What command_extent() answers.
+int farthest_command_end = 0;
 
 /// True when `word` holds the characters of `text` from `position` on. Only
 /// those positions are compared; the word's zero byte never matches a
@@ -32,6 +37,8 @@ void run_setting_dialogue(Terminal& term, const char (&lines)[A],
 
 }  // namespace
 
+int command_extent() { return farthest_command_end; }
+
 void CConsole::console() {
   Terminal& term = terminal();
   do {
@@ -44,6 +51,8 @@ void CConsole::console() {
     }
     const std::size_t length = term.read_word(ordre, sizeof ordre);
     if (length == 0) return;
+    farthest_command_end =
+        std::max(farthest_command_end, static_cast<int>(length) + 1);
     switch (ordre[0]) {
       case '!':
         quit = true;

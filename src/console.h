@@ -44,3 +44,9 @@ class CConsole {
 };
 
 extern CConsole BelvrandConsole;
+
+/// One past the farthest position of ordre that a command word and its zero
+/// byte have reached since the program started. The command loop reads ordre
+/// through the terminal's word reader alone, so from there on ordre is still
+/// zero and letter()'s scan can stop there.
+int command_extent();

@@ -1,5 +1,6 @@
 // The table of error texts: one for each errno value that a read or a write
-// of a standard stream can give on any platform the console builds for.
+// of a standard stream can give on any platform the console builds for, and
+// those that opening, reading or writing the line editor's history file adds.
 #include "error_texts.h"
 
 #include <cerrno>
@@ -33,6 +34,15 @@ const ErrorText kErrorTexts[] = {
     {ENXIO, "peripherique ou adresse inexistant"},
     {ECONNRESET, "connexion reinitialisee par le correspondant"},
     {ETIMEDOUT, "delai d'attente depasse"},
+    {ENOENT, "fichier ou repertoire inexistant"},
+    {ENOTDIR, "n'est pas un repertoire"},
+    {EROFS, "systeme de fichiers en lecture seule"},
+    {ENAMETOOLONG, "nom de fichier trop long"},
+    {EMFILE, "trop de fichiers ouverts"},
+    {ENFILE, "trop de fichiers ouverts sur le systeme"},
+#ifdef ELOOP
+    {ELOOP, "trop de liens symboliques"},
+#endif
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "standard_terminal.h"
 #include "terminal.h"
 
 // The scan covers the whole buffer, not just the current word: bytes left

@@ -6,6 +6,10 @@
 
 #include "byte_stream.h"
 
+/// Lines the line editor keeps for Up and Down, the oldest dropped first.
+/// The page's line editor keeps as many (rules.wasm gives it this).
+constexpr int kHistoryLines = 1000;
+
 /// Starts the line editor when standard input and standard output are both
 /// terminals that can edit and the program was built with line editing;
 /// returns nullptr otherwise, and also when the editor cannot be started

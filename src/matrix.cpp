@@ -6,6 +6,8 @@
 #include "console.h"
 #include "interrupt.h"
 #include "progress.h"
+#include "standard_streams.h"
+#include "standard_terminal.h"
 #include "terminal.h"
 
 namespace {

@@ -9,12 +9,6 @@
 // wasm/progress.cpp tells the page's host how long the run is. None of them
 // writes to standard output.
 
-/// Whether a run's frames are written apart from the rest of the output, the
-/// output emptied at both ends of the run: where a host tells the frames from
-/// the text by the writes that hold them (the page's worker). Elsewhere the
-/// writes stay whole blocks, also over many short runs.
-bool runs_written_apart();
-
 /// The lifetime of one matrix run that writes `frames` frames unless it is
 /// stopped. The run counts each frame it writes; every kFramesPerLook frames
 /// the platform may look at the clock and redraw. The destructor takes away

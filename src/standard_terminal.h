@@ -1,7 +1,15 @@
 // The console's terminal on the standard streams, as the program runs there:
-// the wiring of terminal.h's buffers to the platform's streams, line editor
-// and Ctrl-C, and the report of a failed stream on standard error.
+// the one terminal that the commands use, the wiring of terminal.h's buffers
+// to the platform's streams, line editor and Ctrl-C, and the report of a
+// failed stream on standard error.
 #pragma once
+
+#include "terminal.h"
+
+/// The terminal that the console's commands read and write: on standard input
+/// and standard output, or on the streams a test attaches it to.
+extern Terminal standard_terminal;
+inline Terminal& terminal() { return standard_terminal; }
 
 /// Starts the terminal over on standard input and standard output, read and
 /// written as they are.

@@ -52,15 +52,6 @@ void store_short_word(signed char* word, const char* bytes, unsigned length) {
 }
 #endif
 
-/// One past the farthest position of a word buffer that read_word() has
-/// written since the program started.
-int farthest_word_end = 0;
-
-/// Notes that a word of `length` characters and its zero byte were stored.
-void note_word_end(std::size_t length) {
-  farthest_word_end = std::max(farthest_word_end, static_cast<int>(length) + 1);
-}
-
 /// Digit values of the bytes: 0 to 15 for 0-9, a-f and A-F, 16 for the rest.
 struct DigitTable {
   unsigned char value[256];
@@ -81,8 +72,6 @@ int digit_value(int c, int base) {
 }
 
 }  // namespace
-
-int command_extent() { return farthest_word_end; }
 
 // Out of line on purpose: a terminal of static storage is then made when the
 // program starts, and its buffers stay in zero-filled memory, instead of
@@ -160,7 +149,6 @@ std::size_t Terminal::read_word(signed char* word, std::size_t capacity) {
       const unsigned length = static_cast<unsigned>(__builtin_ctz(spaces));
       store_short_word(word, next, length);
       in_begin_ += length;
-      note_word_end(length);
       return length;
     }
   }
@@ -196,9 +184,7 @@ std::size_t Terminal::read_word_rest(signed char* word, std::size_t capacity) {
     if (next != end || !refill()) break;
   }
   *out = 0;
-  const std::size_t length = static_cast<std::size_t>(out - word);
-  note_word_end(length);
-  return length;
+  return static_cast<std::size_t>(out - word);
 }
 
 namespace {

@@ -109,15 +109,3 @@ class Terminal {
   alignas(4096) char out_[kOutputCapacity];
   char in_[kInputCapacity];
 };
-
-/// One past the farthest position of a word buffer that any read_word() has
-/// written since the program started. The console reads its commands into
-/// ordre through read_word() alone, so from there on every ordre is still
-/// zero and the transcription's scan can stop there.
-int command_extent();
-
-/// The terminal that the console's commands read and write: on standard input
-/// and standard output (standard_terminal.cpp), or on the streams a test
-/// attaches it to.
-extern Terminal standard_terminal;
-inline Terminal& terminal() { return standard_terminal; }

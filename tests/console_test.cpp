@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "answers.h"
 #include "memory_streams.h"
-#include "progress.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -126,6 +127,29 @@ TEST(ConsoleTest, StopsWhenOutputIsRefused) {
   }
   EXPECT_LT(console.matrixcells[1], 128.0);
   EXPECT_EQ(console.ordre[0], ';') << "the loop stopped after the matrix word";
+}
+
+TEST(ConsoleTest, CommandExtentIsOnePastTheFarthestZeroByteStored) {
+  // Words on the word reader's 16-byte path (16 blanks follow each), past it,
+  // up to and beyond the buffer; a shorter word after a longer one never
+  // takes the bound back, nor does the end of input.
+  const std::size_t lengths[] = {1, 15, 16, 40, 3, 255, 300, 2};
+  for (std::size_t piece :
+       {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+    CConsole console{};
+    int expected = command_extent();  // other tests may have read words
+    for (const std::size_t length : lengths) {
+      run_console(&console, std::string(length, 'x') + std::string(16, ' '),
+                  piece);
+      expected = std::max(
+          expected, static_cast<int>(std::min<std::size_t>(length, 255)) + 1);
+      EXPECT_EQ(command_extent(), expected)
+          << "after a word of " << length << ", piece " << piece;
+    }
+    run_console(&console, "", piece);
+    EXPECT_EQ(command_extent(), expected)
+        << "the end of input, piece " << piece;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The texts of the stream errors: the project's own French words, by the
-// errno names of the platform the tests are built for.
+// The texts of the stream and history file errors: the project's own
+// French words, by the errno names of the platform the tests are built for.
 #include "error_texts.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +36,19 @@ TEST(ErrorTextTest, EachStreamErrorHasItsFrenchText) {
       {"a socket that timed out", ETIMEDOUT, "delai d'attente depasse"},
 #ifdef EDQUOT
       {"over the disk quota", EDQUOT, "quota de disque depasse"},
+#endif
+      {"a history file that is not there", ENOENT,
+       "fichier ou repertoire inexistant"},
+      {"a history file under a file", ENOTDIR, "n'est pas un repertoire"},
+      {"a history file on a read-only disk", EROFS,
+       "systeme de fichiers en lecture seule"},
+      {"a history file's name too long", ENAMETOOLONG,
+       "nom de fichier trop long"},
+      {"no descriptor left to the program", EMFILE, "trop de fichiers ouverts"},
+      {"no descriptor left to the system", ENFILE,
+       "trop de fichiers ouverts sur le systeme"},
+#ifdef ELOOP
+      {"a loop of symbolic links", ELOOP, "trop de liens symboliques"},
 #endif
   };
   for (const Row& row : rows) {

@@ -89,29 +89,32 @@ TEST(WordReaderTest, ShorterWordLeavesTheTailOfTheLongerOne) {
             std::string("zz\0matrix\0", 10));
 }
 
-TEST(WordReaderTest, ExtentIsOnePastTheFarthestZeroByteStored) {
-  // Lengths on the 16-byte path, past it, up to and beyond the buffer; a
-  // shorter word after a longer one never takes the bound back.
-  const std::size_t lengths[] = {1, 15, 16, 40, 3, 255, 300, 2};
+TEST(WordReaderTest, ReturnsTheNumberOfCharactersStored) {
+  // Lengths on the 16-byte path, past it, up to and beyond the buffer; a NUL
+  // byte counts as a character of the word.
+  const std::string words[] = {"x",
+                               std::string(15, 'x'),
+                               std::string(16, 'x'),
+                               std::string(40, 'x'),
+                               std::string("a\0b", 3),
+                               std::string(255, 'x'),
+                               std::string(300, 'x'),
+                               "xx"};
   std::string input;
-  for (const std::size_t length : lengths) {
-    input += std::string(length, 'x') + (length % 2 == 0 ? "\n" : " ");
+  for (const std::string& word : words) {
+    input += word + (word.size() % 2 == 0 ? "\n" : " ");
   }
   for (std::size_t piece : kPieceSizes) {
     MemorySource source(input, piece);
     MemorySink sink;
     ScopedMemoryTerminal scope(&source, &sink);
-    int expected = command_extent();  // other tests may have read words
     signed char word[256];
-    for (const std::size_t length : lengths) {
-      const std::size_t stored = terminal().read_word(word, sizeof word);
-      ASSERT_EQ(stored, std::min<std::size_t>(length, 255)) << piece;
-      expected = std::max(expected, static_cast<int>(stored) + 1);
-      EXPECT_EQ(command_extent(), expected)
-          << "after a word of " << length << ", piece " << piece;
+    for (const std::string& expected : words) {
+      EXPECT_EQ(terminal().read_word(word, sizeof word),
+                std::min<std::size_t>(expected.size(), 255))
+          << "a word of " << expected.size() << ", piece " << piece;
     }
-    EXPECT_EQ(terminal().read_word(word, sizeof word), 0u) << piece;
-    EXPECT_EQ(command_extent(), expected)
+    EXPECT_EQ(terminal().read_word(word, sizeof word), 0u)
         << "the end of input, piece " << piece;
   }
 }

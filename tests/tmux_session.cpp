@@ -63,8 +63,30 @@ TmuxSession::~TmuxSession() {
 }
 
 bool TmuxSession::start(const std::string& shell_command) {
-  tmux({"set-option", "-g", "remain-on-exit", "on", ";", "new-session", "-d",
-        "-x", "200", "-y", "50", "-s", kTarget, shell_command});
+  if (!state_.ok()) return false;
+  tmux({"set-option",
+        "-g",
+        "remain-on-exit",
+        "on",
+        ";",
+        "set-environment",
+        "-g",
+        "XDG_STATE_HOME",
+        state_.file("state"),
+        ";",
+        "set-environment",
+        "-gu",
+        "BELVRAND_HISTORY",
+        ";",
+        "new-session",
+        "-d",
+        "-x",
+        "200",
+        "-y",
+        "50",
+        "-s",
+        kTarget,
+        shell_command});
   socket_path_ = pane_value("#{socket_path}");
   server_pid_ = pane_value("#{pid}");
   return pane_value("#{pane_id}").rfind('%', 0) == 0;

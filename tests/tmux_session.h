@@ -14,11 +14,31 @@
 /// nullptr when they can.
 const char* why_no_terminal();
 
+/// A directory of the machine for one test's files, removed with them (by
+/// Linux, as wine cannot remove a named pipe).
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+  /// The path of a file in the directory, as the machine names it.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
 /// A tmux server of its own, with one session running one command in a
 /// 200x50 pane that stays on screen after the command ends. The server is
 /// killed and its socket removed when the object goes away, whatever
 /// happened in between. Every call that sends something says whether tmux
-/// took it.
+/// took it. The pane's console keeps its history in a folder of the
+/// session's own (XDG_STATE_HOME), never in the user's, and
+/// BELVRAND_HISTORY is not set there.
 class TmuxSession {
  public:
   TmuxSession();
@@ -59,6 +79,7 @@ class TmuxSession {
   std::string socket_;
   std::string socket_path_;
   std::string server_pid_;
+  ScratchDirectory state_;  // removed after the server is killed
 };
 
 /// One step of typing: text typed as it stands ("setm"), or keys by their
@@ -118,23 +139,6 @@ long long bytes_written(TmuxSession& session);
 /// second more by the test's clock: longer than a run lasts before its
 /// progress line shows.
 ::testing::AssertionResult wait_past_first_show(const std::string& pid);
-
-/// A directory of the machine for one test's files, removed with them (by
-/// Linux, as wine cannot remove a named pipe).
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  bool ok() const { return !path_.empty(); }
-  /// The path of a file in the directory, as the machine names it.
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 /// The console at a terminal with its output redirected to a file: no line
 /// editor, but Ctrl-C is still the terminal's. Each test starts with the

@@ -90,6 +90,40 @@ TEST_F(WindowsConsoleTest, CtrlZLineEndsTheInputAndIsOrdinaryElsewhere) {
   EXPECT_EQ(how, "status 0");
 }
 
+// The lines that Up recalls are the console window's own: a second run of
+// the program in the same window recalls the first one's, and a new window
+// starts without them.
+TEST(WindowsConsoleHistoryTest, IsTheWindowsOwnForTheRunsInIt) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  const std::string program = native_path(BELVRAND_BINARY);
+  TmuxSession window;
+  ASSERT_TRUE(window.start(terminal_command(
+      "cmd", " /c " + shell_quote(program + " & " + program))));
+  ASSERT_TRUE(wait_for_lines(window, {kBannerLine}, "the first run"));
+  ASSERT_TRUE(window.type_line("setmatrix 41"));
+  ASSERT_TRUE(wait_for_lines(window, {setmatrix_line("41")}, "setmatrix 41"));
+  ASSERT_TRUE(window.type_line("!"));
+  ASSERT_TRUE(
+      wait_until([&] { return count_lines(window.screen(), kBannerLine) == 2; },
+                 "the second run"));
+  // Up once is the "!" that ended the first run, twice its line.
+  ASSERT_TRUE(window.press_keys({"Up", "Up", "Enter"}));
+  ASSERT_TRUE(wait_until(
+      [&] { return count_lines(window.screen(), setmatrix_line("41")) == 2; },
+      "recalling setmatrix 41 in the second run"));
+  ASSERT_TRUE(quit_with_status_zero(window));
+
+  TmuxSession other;
+  ASSERT_TRUE(other.start(terminal_command(BELVRAND_BINARY)));
+  ASSERT_TRUE(wait_for_lines(other, {kBannerLine}, "a new window"));
+  ASSERT_TRUE(other.press_keys({"Up", "Up", "Enter"}));
+  ASSERT_TRUE(other.type_line("setmatrix 42"));
+  ASSERT_TRUE(wait_for_lines(other, {setmatrix_line("42")}, "setmatrix 42"));
+  EXPECT_EQ(count_lines(other.screen(), setmatrix_line("41")), 0)
+      << join_lines(other.screen());
+  ASSERT_TRUE(quit_with_status_zero(other));
+}
+
 // ---------------------------------------------------------------------------
 // Standard input the console, standard output a file.
 

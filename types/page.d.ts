@@ -1,11 +1,11 @@
-// What the page sets on its window (web/page.js), for the page's modules and
+// What the page sets on its window (web/page/page.js), for the page's modules and
 // for the tests' scripts that run in it.
 import type { Terminal } from '@xterm/xterm';
-import type { PageApi } from '../web/page_api.js';
+import type { PageApi } from '../web/page/page_api.js';
 
 declare global {
   interface Window {
-    /** The console, for tests and pages that embed it (web/page_api.js). */
+    /** The console, for tests and pages that embed it (web/page/page_api.js). */
     belvrand: PageApi;
     /** The page's xterm.js terminal, for pages that embed the console. */
     terminal: Terminal;

@@ -193,9 +193,13 @@ worker.addEventListener('fetch', (event) => {
 // worker's. Its question is also when the caches of the pages gone go.
 worker.addEventListener('message', (event) => {
   const { source } = event;
-  if (!(source instanceof Client) || event.data?.type !== 'version') return;
+  /** @type {Partial<import('./common/protocol.js').VersionQuestion> | null} */
+  const question = event.data;
+  if (!(source instanceof Client) || question?.type !== 'version') return;
   event.waitUntil((async () => {
-    source.postMessage({ type: 'version', page: await versionOf(source.id), newest: kPrecache.version });
+    /** @type {import('./common/protocol.js').VersionAnswer} */
+    const answer = { type: 'version', page: await versionOf(source.id), newest: kPrecache.version };
+    source.postMessage(answer);
     await cleanUp();
   })());
 });

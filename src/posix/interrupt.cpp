@@ -3,31 +3,26 @@
 
 #include <signal.h>
 
+#include "signal_guard.h"
+
 namespace {
 
 bool handler_installed = false;
 
 void on_interrupt(int) { request_interrupt(); }
 
-// No SA_RESTART: a read blocked on the terminal returns, so the line editor
-// sees the key at once; every read and write loop goes on after EINTR.
+// Without SA_RESTART (set_signal_handler): the line editor's blocked read
+// returns and sees the key at once.
 void arm(int extra_flags) {
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = extra_flags;
-  sigaction(SIGINT, &action, nullptr);
+  set_signal_handler(SIGINT, on_interrupt, extra_flags);
 }
 
 }  // namespace
 
 void catch_interrupts() {
   if (handler_installed) return;
-  struct sigaction current {};
-  if (sigaction(SIGINT, nullptr, &current) != 0 ||
-      current.sa_handler == SIG_IGN) {
-    return;
-  }
+  const SignalHandler current = signal_handler(SIGINT);
+  if (current == SIG_ERR || current == SIG_IGN) return;
   arm(0);
   handler_installed = true;
 }

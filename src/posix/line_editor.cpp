@@ -1,19 +1,20 @@
 // The line editor over libedit: editing keys, history, completion of the
 // command words, and the terminal's mode kept safe across signals. It starts
 // only when TERM names a terminal that can edit (set, and not "dumb"). Each
-// line reaches the console as the bytes typed and a "\n". History is kept in
-// memory only; no file is read or written. The terminal's mode is also
+// line reaches the console as the bytes typed and a "\n". The history is
+// also kept in a file from one session to the next (history_file.h): its
+// lines are read back as the editor starts, and each line is appended as it
+// is read, as the bytes handed to the console. The terminal's mode is also
 // restored when SIGTERM, SIGHUP, SIGQUIT or SIGTSTP come while a line is
 // being edited.
 //
-// libedit is loaded only then, with dlopen: a console on a pipe or a file
+// libedit is loaded only then (libedit.cpp): a console on a pipe or a file
 // maps no library but the C library. When it cannot be loaded, or lacks one
 // of the functions used here, the console reads the terminal plainly.
 #include "line_editor.h"
 
 #if BELVRAND_LINE_EDITING
 
-#include <dlfcn.h>
 #include <histedit.h>
 #include <signal.h>
 #include <termios.h>
@@ -33,72 +34,20 @@
 
 #include "blank.h"
 #include "completion.h"
+#include "history_file.h"
 #include "interrupt.h"
+#include "libedit.h"
+#include "signal_guard.h"
+#include "standard_streams.h"
+#include "terminal_type.h"
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// libedit's functions, looked up once. Their types are those histedit.h
-// declares, so a call through them is checked as a direct call would be.
-
-struct Libedit {
-  decltype(&el_init) init;
-  decltype(&el_end) end;
-  decltype(&el_wset) wset;
-  decltype(&el_wgets) wgets;
-  decltype(&el_wline) wline;
-  decltype(&el_cursor) cursor;
-  decltype(&el_wdeletestr) wdeletestr;
-  decltype(&el_winsertstr) winsertstr;
-  decltype(&el_resize) resize;
-  decltype(&history_winit) history_init;
-  decltype(&history_wend) history_end;
-  decltype(&history_w) history;
-};
-
+// libedit's functions, looked up when the editor starts (libedit.cpp).
 Libedit edit;
-
-/// Stores the address of `name` in `function`; false when the library has
-/// no such symbol.
-template <typename Function>
-bool look_up(void* library, const char* name, Function* function) {
-  void* const address = dlsym(library, name);
-  static_assert(sizeof address == sizeof *function,
-                "a function's address fits in a data pointer");
-  std::memcpy(function, &address, sizeof address);
-  return address != nullptr;
-}
-
-/// Loads libedit (BELVRAND_LIBEDIT, its name for the loader) and looks up
-/// its functions. False, with the library unloaded again, when either fails.
-bool load_libedit() {
-  void* const library = dlopen(BELVRAND_LIBEDIT, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return false;
-  // el_wdeletestr is histedit.h's name for el_deletestr, which works on
-  // either kind of line.
-  const bool found = look_up(library, "el_init", &edit.init) &&
-                     look_up(library, "el_end", &edit.end) &&
-                     look_up(library, "el_wset", &edit.wset) &&
-                     look_up(library, "el_wgets", &edit.wgets) &&
-                     look_up(library, "el_wline", &edit.wline) &&
-                     look_up(library, "el_cursor", &edit.cursor) &&
-                     look_up(library, "el_deletestr", &edit.wdeletestr) &&
-                     look_up(library, "el_winsertstr", &edit.winsertstr) &&
-                     look_up(library, "el_resize", &edit.resize) &&
-                     look_up(library, "history_winit", &edit.history_init) &&
-                     look_up(library, "history_wend", &edit.history_end) &&
-                     look_up(library, "history_w", &edit.history);
-  if (!found) {
-    dlclose(library);
-    edit = Libedit{};
-  }
-  return found;
-}
 
 // ---------------------------------------------------------------------------
 // The terminal's mode and the editor's flags.
-
-constexpr int kHistoryLines = 1000;
 
 /// The terminal's mode when the editor started.
 termios found_mode;
@@ -112,20 +61,12 @@ void restore_found_mode() { tcsetattr(STDIN_FILENO, TCSANOW, &found_mode); }
 // ---------------------------------------------------------------------------
 // Signals that come while a line is edited, with the terminal in raw mode.
 
-void set_handler(int signo, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: the editor's blocked read returns and can act at once.
-  sigaction(signo, &action, nullptr);
-}
-
 /// SIGTERM, SIGHUP, SIGQUIT: restore the terminal, then end as the signal
 /// asks. The signal is blocked while its handler runs, so the raised one is
 /// taken with its default action as soon as the handler returns.
 void end_on_signal(int signo) {
   restore_found_mode();
-  std::signal(signo, SIG_DFL);
+  set_signal_handler(signo, SIG_DFL);
   raise(signo);
 }
 
@@ -136,29 +77,19 @@ void stop_on_signal(int signo) {
   termios editing_mode;
   const bool editing = tcgetattr(STDIN_FILENO, &editing_mode) == 0;
   restore_found_mode();
-  std::signal(signo, SIG_DFL);
+  set_signal_handler(signo, SIG_DFL);
   raise(signo);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, signo);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stopped here until SIGCONT
-  set_handler(signo, stop_on_signal);
+  set_signal_handler(signo, stop_on_signal);
   if (editing) tcsetattr(STDIN_FILENO, TCSANOW, &editing_mode);
   resumed = 1;
   errno = saved_errno;
 }
 
 void note_resize(int) { window_resized = 1; }
-
-/// Installs `handler` for `signo` unless the program was started with the
-/// signal ignored, which is then respected.
-void catch_signal(int signo, void (*handler)(int)) {
-  struct sigaction current {};
-  if (sigaction(signo, nullptr, &current) == 0 &&
-      current.sa_handler == SIG_DFL) {
-    set_handler(signo, handler);
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Bytes to characters and back. The editor works on wide characters in the
@@ -300,6 +231,8 @@ unsigned char complete_word(EditLine* editor, int) {
 
 // ---------------------------------------------------------------------------
 
+HistoryFile history_file(write_standard_error);
+
 class LineEditor final : public ByteSource {
  public:
   bool open() {
@@ -313,6 +246,7 @@ class LineEditor final : public ByteSource {
     edit.history(history_, &event, H_SETSIZE, kHistoryLines);
     edit.history(history_, &event, H_SETUNIQUE, 1);
     edit.wset(editor_, EL_HIST, edit.history, history_);
+    history_file.open_named_by_environment(recall, this);
     edit.wset(editor_, EL_EDITOR, L"emacs");
     edit.wset(editor_, EL_PROMPT, no_prompt);
     edit.wset(editor_, EL_GETCFN, read_character);
@@ -334,6 +268,7 @@ class LineEditor final : public ByteSource {
   }
 
   void close() {
+    history_file.close();
     if (editor_ != nullptr) edit.end(editor_);
     if (history_ != nullptr) edit.history_end(history_);
     editor_ = nullptr;
@@ -427,6 +362,39 @@ class LineEditor final : public ByteSource {
     HistEventW event;
     edit.history(history_, &event, H_ENTER, kept);
     std::free(kept);
+    keep_in_file(line, count);
+  }
+
+  /// Appends a line to the history file as the bytes handed to the console.
+  static void keep_in_file(const wchar_t* line, std::size_t count) {
+    char* const bytes = static_cast<char*>(std::malloc(count * MB_LEN_MAX + 1));
+    if (bytes == nullptr) return;
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      size += encode(line[i], bytes + size);
+    }
+    history_file.append(bytes, size);
+    std::free(bytes);
+  }
+
+  /// Enters a line of the history file into the history, as the characters
+  /// that the editor would have made of its bytes.
+  static void recall(void* self, const char* line, std::size_t size) {
+    wchar_t* const characters =
+        static_cast<wchar_t*>(std::malloc((size + 1) * sizeof(wchar_t)));
+    if (characters == nullptr) return;
+    Decoder bytes;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      bytes.add(line[i]);
+      while (bytes.take(&characters[count])) ++count;
+    }
+    while (bytes.take(&characters[count], true)) ++count;
+    characters[count] = L'\0';
+    HistEventW event;
+    edit.history(static_cast<LineEditor*>(self)->history_, &event, H_ENTER,
+                 characters);
+    std::free(characters);
   }
 
   EditLine* editor_ = nullptr;
@@ -445,9 +413,7 @@ bool line_editor_open = false;
 // Standard output is a terminal that TERM says can edit. Standard input is
 // checked when its mode is read.
 bool terminal_can_edit() {
-  const char* name = std::getenv("TERM");
-  return isatty(STDOUT_FILENO) != 0 && name != nullptr && *name != '\0' &&
-         std::strcmp(name, "dumb") != 0;
+  return isatty(STDOUT_FILENO) != 0 && terminal_moves_cursor();
 }
 
 }  // namespace
@@ -457,16 +423,16 @@ ByteSource* open_line_editor() {
       tcgetattr(STDIN_FILENO, &found_mode) != 0) {
     return nullptr;
   }
-  if (!load_libedit()) return nullptr;
+  if (!load_libedit(&edit)) return nullptr;
   // The user's character encoding, for display and cursor movement only:
   // the bytes handed to the console are the bytes typed.
   std::setlocale(LC_CTYPE, "");
   if (!line_editor.open()) return nullptr;
   for (const int signo : {SIGTERM, SIGHUP, SIGQUIT}) {
-    catch_signal(signo, end_on_signal);
+    guard_signal(signo, end_on_signal);
   }
-  catch_signal(SIGTSTP, stop_on_signal);
-  catch_signal(SIGWINCH, note_resize);
+  guard_signal(SIGTSTP, stop_on_signal);
+  guard_signal(SIGWINCH, note_resize);
   line_editor_open = true;
   return &line_editor;
 }

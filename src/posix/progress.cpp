@@ -11,10 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "progress_text.h"
+#include "signal_guard.h"
+#include "terminal_type.h"
 
 namespace {
 
@@ -46,12 +47,11 @@ double now_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-/// Standard error a terminal that moves its cursor ("dumb" does not), and
-/// standard output not one: a line there would be among the frames.
+/// Standard error a terminal that moves its cursor, and standard output not
+/// one: a line there would be among the frames.
 bool progress_wanted() {
-  if (isatty(STDERR_FILENO) == 0 || isatty(STDOUT_FILENO) != 0) return false;
-  const char* term = std::getenv("TERM");
-  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+  return isatty(STDERR_FILENO) != 0 && isatty(STDOUT_FILENO) == 0 &&
+         terminal_moves_cursor();
 }
 
 /// Whether the program has the terminal. A job sent to the background draws
@@ -90,16 +90,8 @@ void erase_and_end(int signal_number) {
 void guard_line() {
   line.guarded = true;
   for (int i = 0; i < kSignalCount; ++i) {
-    struct sigaction current {};
-    if (sigaction(kEndingSignals[i], nullptr, &current) != 0 ||
-        current.sa_handler != SIG_DFL) {
-      continue;
-    }
-    struct sigaction action {};
-    action.sa_handler = erase_and_end;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    line.guarding[i] = sigaction(kEndingSignals[i], &action, nullptr) == 0;
+    line.guarding[i] =
+        guard_signal(kEndingSignals[i], erase_and_end, SA_RESETHAND);
   }
 }
 
@@ -108,12 +100,7 @@ void guard_line() {
 /// (a run ends by re-arming its handler), and that action stays.
 void unguard_line() {
   for (int i = 0; i < kSignalCount; ++i) {
-    if (!line.guarding[i]) continue;
-    struct sigaction current {};
-    if (sigaction(kEndingSignals[i], nullptr, &current) == 0 &&
-        current.sa_handler == erase_and_end) {
-      signal(kEndingSignals[i], SIG_DFL);
-    }
+    if (line.guarding[i]) unguard_signal(kEndingSignals[i], erase_and_end);
   }
 }
 
@@ -142,9 +129,6 @@ void draw(std::uint64_t frames, double elapsed) {
 }
 
 }  // namespace
-
-// The frames go out in whole blocks: nothing here tells them apart.
-bool runs_written_apart() { return false; }
 
 RunProgress::RunProgress(double frames) {
   line = Line{};

@@ -45,6 +45,9 @@ int StandardOutput::write(const char* data, std::size_t size) {
   return 0;
 }
 
+// The frames go out in whole blocks: nothing here tells them apart.
+bool runs_written_apart() { return false; }
+
 bool standard_input_is_interactive() { return isatty(STDIN_FILENO) != 0; }
 
 void write_standard_error(const char* text) {

@@ -1,6 +1,8 @@
 // The functions that the program's host gives it, imported from the module
 // "belvrand": the page's worker implements them, and the node launcher makes
-// them do nothing. Ctrl-C is the host's key: the program only tells where its
+// them do nothing. Their names are listed once for both, in
+// web/common/wasm_imports.js, and the build checks the linked program against
+// that list. Ctrl-C is the host's key: the program only tells where its
 // flag is, when a matrix run begins and ends, and how long it is.
 #pragma once
 

@@ -5,9 +5,6 @@
 
 #include "page_imports.h"
 
-// The page's worker counts a run's frames in the writes that hold them.
-bool runs_written_apart() { return true; }
-
 RunProgress::RunProgress(double frames) { belvrand_run_length(frames); }
 
 RunProgress::~RunProgress() = default;

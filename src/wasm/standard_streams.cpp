@@ -85,6 +85,9 @@ int StandardOutput::write(const char* data, std::size_t size) {
   return write_all(kOutput, data, size);
 }
 
+// The page's worker counts a run's frames in the writes that hold them.
+bool runs_written_apart() { return true; }
+
 // A terminal, or the page's terminal, is a character device to WASI.
 bool standard_input_is_interactive() {
   __wasi_fdstat_t status{};

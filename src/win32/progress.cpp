@@ -72,9 +72,6 @@ void draw(std::uint64_t frames, double elapsed) {
 
 }  // namespace
 
-// The frames go out in whole blocks: nothing here tells them apart.
-bool runs_written_apart() { return false; }
-
 RunProgress::RunProgress(double frames) {
   line = Line{};
   // Asked once: the streams stay what they were at the first run, and many

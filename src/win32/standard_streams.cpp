@@ -68,6 +68,9 @@ int StandardOutput::write(const char* data, std::size_t size) {
   return 0;
 }
 
+// The frames go out in whole blocks: nothing here tells them apart.
+bool runs_written_apart() { return false; }
+
 bool standard_input_is_interactive() {
   return is_console(GetStdHandle(STD_INPUT_HANDLE));
 }

@@ -21,6 +21,7 @@ import { fileURLToPath } from 'node:url';
 import { native, serve, typed } from './harness/index.mjs';
 import { withQuery } from './harness/engine.mjs';
 import { assertBytes, checkInterrupted, Enter, kLongRun, key, pageSuite } from './suite.mjs';
+import { kUpdateReady } from '../../web/page/offline.js';
 
 /** @typedef {import('./harness/console_page.mjs').ConsolePage} ConsolePage */
 /** @typedef {import('node:test').TestContext} TestContext */
@@ -29,7 +30,6 @@ const suite = pageSuite();
 const { test, withPage } = suite;
 
 const kSourceDir = fileURLToPath(new URL('../../', import.meta.url));
-const kUpdateReady = 'Nouvelle version prête : rechargez la page.';
 /** What the second version of the page writes on screen before the banner:
  * its worker, and a module that only the worker loads. */
 const kMarks = ['[worker.js, version 2]', '[typed_lines.js, version 2]'];
@@ -66,9 +66,9 @@ function makeSecondVersion(/** @type {string} */ dir) {
     fs.writeFileSync(path.join(dir, file), change(fs.readFileSync(path.join(dir, file), 'utf8')));
   };
   edit('index.html', (text) => text.replace('<title>', '<title>2 · '));
-  edit('worker.js', (text) =>
+  edit('worker/worker.js', (text) =>
     `${text}\ntoPage(scope, { type: 'err', shown: new TextEncoder().encode(${JSON.stringify(`${kMarks[0]}\r\n`)}) });\n`);
-  edit('typed_lines.js', (text) =>
+  edit('worker/typed_lines.js', (text) =>
     `${text}\nglobalThis.postMessage({ type: 'err', shown: new TextEncoder().encode(${JSON.stringify(`${kMarks[1]}\r\n`)}) });\n`);
   const files = fs.readdirSync(dir, { recursive: true, withFileTypes: true })
     .filter((entry) => entry.isFile() && entry.name !== 'service_worker.js' && !entry.name.includes('LICENSE'))
@@ -250,10 +250,7 @@ test('the page installs as an app with the console\'s icons, and after one visit
       checkInterrupted(await console.saved(), ['>>abc']);
 
       // A fresh console loads its worker again, from the service worker.
-      await console.keys(['!', Enter]);
-      await console.waitState('ended');
-      await console.keys([Enter]);
-      await console.waitState('reading');
+      await console.restart();
       const line = 'setmatrix 3 setpower 1 ;-)matrix';
       await console.keys([line, Enter]);
       await console.waitSaved(native(typed(line)).length);
@@ -289,10 +286,7 @@ test('a new version served is shown by the second visit, and an open page keeps 
       status: kUpdateReady, marks: [],
     });
     // This page's fresh console still runs this page's version.
-    await console.keys(['!', Enter]);
-    await console.waitState('ended');
-    await console.keys([Enter]);
-    await console.waitState('reading');
+    await console.restart();
     assert.deepEqual((await appState(console)).marks, [], 'the second version in the first one\'s page');
     await console.keys(['setpower 2', Enter]);
     await console.waitSaved(native(typed('setpower 2')).length);

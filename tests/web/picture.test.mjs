@@ -13,6 +13,7 @@
 import assert from 'node:assert/strict';
 import { native, sleep, splitInterrupted, typed } from './harness/index.mjs';
 import { Enter, kLongRun, kSavedBytes, pageSuite } from './suite.mjs';
+import { cutNotice } from '../../web/page/session.js';
 
 /** @typedef {import('./harness/console_page.mjs').ConsolePage} ConsolePage */
 
@@ -20,11 +21,12 @@ const suite = pageSuite();
 const { test, withPage } = suite;
 
 /** What the page says past the output it keeps for the save button. */
-const kCutNotice = 'Plus de 64 Mio de sortie : le fichier enregistré sera coupé à cette taille.';
+const kCutNotice = cutNotice(kSavedBytes);
 /** The progress, and the notice of the saved output's cut where a fast run
  * has reached it. */
-const kProgress =
-  /^Animation : (\d+) \/ (\d+) images \((\d+) %\), (\d+) Mo\/s, reste (\d+ s|\d+ min|\d+ h \d+ min|\?)\. Ctrl-C pour interrompre\.( Plus de 64 Mio de sortie : le fichier enregistré sera coupé à cette taille\.)?$/;
+const kProgress = new RegExp(
+  String.raw`^Animation : (\d+) \/ (\d+) images \((\d+) %\), (\d+) Mo\/s, reste (\d+ s|\d+ min|\d+ h \d+ min|\?)\. ` +
+  String.raw`Ctrl-C pour interrompre\.( ${kCutNotice.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')})?$`);
 
 /** The canvas's pixels, as {red, green, blue, alpha} arrays of 256 values. */
 function pictureOf(/** @type {ConsolePage} */ console) {

@@ -22,7 +22,20 @@ export const Enter = key('Enter');
 /** A run as long as the console allows, stopped by the test. */
 export const kLongRun = 'setmatrix 2147483647 setpower 1';
 /** The output the page keeps for the save button. */
-export const kSavedBytes = 64 * 1024 * 1024;
+export { kSavedBytes } from '../../web/worker/saved_output.js';
+
+/** The median of `values`. */
+export function median(/** @type {number[]} */ values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+/** The text lines of `bytes`, as a terminal shows them one a row. */
+export function textRows(/** @type {Buffer} */ bytes) {
+  const text = bytes.toString('latin1');
+  assert.ok(text.endsWith('\n') || text === '', `output that ends inside a row: ${JSON.stringify(text)}`);
+  return text === '' ? [] : text.slice(0, -1).split('\n');
+}
 
 /** Asserts that two byte strings are equal, and says where they part. */
 export function assertBytes(/** @type {Buffer} */ actual, /** @type {Buffer} */ expected, /** @type {string} */ what) {

@@ -165,6 +165,18 @@ export class ConsolePage {
     });
   }
 
+  /** Ends the console, with "!" unless it has ended already, and starts a
+   * fresh one with Enter, as a visitor does; returns once it reads. */
+  async restart() {
+    if ((await this.state()) !== 'ended') {
+      await this.type('!');
+      await this.press('Enter');
+      await this.waitState('ended');
+    }
+    await this.press('Enter');
+    await this.waitState('reading');
+  }
+
   /** The saved output's size so far, in bytes. */
   savedSize() {
     return this.evaluate(() => window.belvrand.outputSize);

@@ -64,18 +64,53 @@ function onPath(/** @type {string} */ name) {
   return null;
 }
 
-/** The program that `variable` names, else `names`' first on PATH or
- * `paths`' first that exists. */
-export function program(/** @type {string} */ variable, /** @type {string[]} */ names, /** @type {string[]} */ paths = []) {
+/**
+ * The runs and the programs they take, written once for the build and the
+ * harness (runs.json): each program by the variable that names it, the
+ * names it goes by on PATH, the folders where it may be else (a `*` stands
+ * for any one folder's name), and what it is, for a run skipped without it;
+ * each run by its engine, the query it adds to the page's URL, the build the
+ * page must then run, and the programs it takes.
+ * @typedef {{programs: Record<string, {names: string[], folders?: string[], what: string}>,
+ *   runs: Record<string, {engine: Run['name'], query: string, build: Run['build'], programs: string[]}>}} Runs
+ */
+/** @type {Runs} */
+export const kRunsFile = JSON.parse(fs.readFileSync(new URL('./runs.json', import.meta.url), 'utf8'));
+
+/** The folders that `pattern` names, each `*` standing for any one name. */
+function folders(/** @type {string} */ pattern) {
+  /** @type {string[]} */
+  let found = [path.sep];
+  for (const part of pattern.split('/').filter((p) => p !== '')) {
+    const matches = new RegExp(`^${part.replace(/[.+?^${}()|[\]\\]/g, '\\$&').replaceAll('*', '.*')}$`);
+    found = found.flatMap((dir) => {
+      if (!part.includes('*')) return [path.join(dir, part)];
+      try {
+        return fs.readdirSync(dir).filter((name) => matches.test(name)).map((name) => path.join(dir, name));
+      } catch {
+        return [];
+      }
+    });
+  }
+  return found;
+}
+
+/** The program that `variable` names, else the first of its names on PATH
+ * or in its folders (runs.json). */
+export function program(/** @type {string} */ variable) {
   const named = process.env[variable];
   if (named) return named;
-  for (const name of names) {
+  const described = kRunsFile.programs[variable];
+  if (described === undefined) throw new Error(`runs.json names no program ${variable}`);
+  for (const name of described.names) {
     const found = onPath(name);
     if (found) return found;
   }
-  const found = paths.find((candidate) => fs.existsSync(candidate));
+  const candidates = (described.folders ?? []).flatMap(folders)
+    .flatMap((dir) => described.names.map((name) => path.join(dir, name)));
+  const found = candidates.find((candidate) => fs.existsSync(candidate));
   if (found) return found;
-  throw new Error(`no ${names[0]}: set ${variable}`);
+  throw new Error(`no ${described.what}: set ${variable}`);
 }
 
 /** `url` with the queries added. */

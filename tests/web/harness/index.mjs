@@ -7,7 +7,7 @@
 // that a test is written once.
 //
 // The runs (BELVRAND_RUN, else chromium), each an engine and the page's
-// build that it must take:
+// build that it must take, as runs.json lists them for the build and here:
 //   chromium            Debian's chromium, puppeteer-core over CDP      jspi
 //   chromium-asyncify   the same, the page opened with ?build=asyncify  asyncify
 //   firefox             firefox-esr, puppeteer-core over WebDriver BiDi jspi
@@ -15,7 +15,8 @@
 //                       WebKitWebDriver on a virtual display (Xvfb)     asyncify
 // BELVRAND_CHROMIUM, BELVRAND_FIREFOX, BELVRAND_WEBKIT_DRIVER,
 // BELVRAND_MINIBROWSER and BELVRAND_XVFB name the programs, else they
-// are looked for on PATH (MiniBrowser in WebKitGTK's library folder).
+// are looked for on PATH or in the folders that runs.json gives (MiniBrowser
+// in WebKitGTK's library folder).
 //
 // An engine: engine.run, engine.name ('chromium', 'firefox', 'webkit'),
 // engine.build (the build the page must say it runs), engine.version(),
@@ -44,6 +45,7 @@
 // compressing_server.mjs serves the folder compressed, as hosts do, and
 // counts the bytes it sends.
 
+import { kRunsFile } from './engine.mjs';
 import { launchChromium, launchFirefox } from './puppeteer.mjs';
 import { launchWebKit } from './webkit.mjs';
 
@@ -52,25 +54,15 @@ export { poll, sleep } from './poll.mjs';
 export { serve } from './server.mjs';
 
 /** Each run: its engine, the query it adds to the page's URL and the build
- * the page must then run. */
-export const kRuns = {
-  chromium: { engine: 'chromium', query: '', build: 'jspi' },
-  'chromium-asyncify': { engine: 'chromium', query: 'build=asyncify', build: 'asyncify' },
-  firefox: { engine: 'firefox', query: '', build: 'jspi' },
-  webkit: { engine: 'webkit', query: '', build: 'asyncify' },
-};
+ * the page must then run (runs.json, which the build reads too). */
+export const kRuns = kRunsFile.runs;
 
 /** Launches the browser of `run` (see kRuns). */
 export async function launchEngine(run = process.env.BELVRAND_RUN || 'chromium') {
   if (!Object.hasOwn(kRuns, run)) throw new Error(`no run ${run}: one of ${Object.keys(kRuns).join(', ')}`);
-  const described = kRuns[/** @type {keyof typeof kRuns} */ (run)];
+  const described = kRuns[run];
   /** @type {import('./engine.mjs').Run} */
-  const chosen = {
-    run,
-    name: /** @type {import('./engine.mjs').Run['name']} */ (described.engine),
-    query: described.query,
-    build: /** @type {import('./engine.mjs').Run['build']} */ (described.build),
-  };
+  const chosen = { run, name: described.engine, query: described.query, build: described.build };
   /** @type {import('./engine.mjs').Engine} */
   const engine = await { chromium: launchChromium, firefox: launchFirefox, webkit: launchWebKit }[chosen.name](chosen);
   return engine;

@@ -7,6 +7,7 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { ConsolePage, watchBanner } from './console_page.mjs';
 import { kViewport, program, withQuery } from './engine.mjs';
+import { kOutputFileName } from '../../../web/page/session.js';
 import { poll, sleep } from './poll.mjs';
 import { alive, family, kCallMilliseconds, ProcessWatch } from './processes.mjs';
 
@@ -15,7 +16,7 @@ import { alive, family, kCallMilliseconds, ProcessWatch } from './processes.mjs'
 /** @typedef {import('puppeteer-core').KeyInput} KeyInput */
 
 /** The name of the save button's download. */
-const kDownloadName = 'belvrand-output.bin';
+const kDownloadName = kOutputFileName;
 
 /** A key as puppeteer names it, with its modifiers: "Control+a". */
 function chord(/** @type {string} */ name) {
@@ -218,8 +219,9 @@ class PuppeteerEngine {
    * @param {Run} run
    * @param {import('puppeteer-core').Browser} browser
    * @param {string[]} capabilities
+   * @param {string[]} [temporary] the browser's own temporary folder
    */
-  constructor(run, browser, capabilities) {
+  constructor(run, browser, capabilities, temporary = []) {
     this.run = run.run;
     this.name = run.name;
     this.query = run.query;
@@ -230,14 +232,20 @@ class PuppeteerEngine {
     this.watch.watch(browser.process()?.pid, run.name);
     /** @type {Set<PuppeteerPage>} the pages open */
     this.pages = new Set();
+    // Read while the browser runs: once it dies, puppeteer removes its
+    // profile, and the link that names this folder with it.
+    this.singletons = this.profiles().flatMap(singletonFolder);
+    /** The browser's own temporary folder, where it is given one. */
+    this.temporary = temporary;
   }
 
   /** The folders that the engine's programs keep their files in: the
-   * browser's profile, Chromium's folder of its singleton socket, and the
-   * pages' downloads. */
+   * browser's profile, Chromium's folder of its singleton socket, Firefox's
+   * temporary folder, and the pages' downloads. */
   folders() {
     const profiles = this.profiles();
-    return [...this.pages].map((page) => page.downloads).concat(profiles, profiles.flatMap(singletonFolder));
+    return [...new Set([...this.pages].map((page) => page.downloads)
+      .concat(profiles, profiles.flatMap(singletonFolder), this.singletons, this.temporary))];
   }
 
   /** The profile folder that puppeteer made for the browser: Chromium's
@@ -341,7 +349,20 @@ class PuppeteerEngine {
     const left = this.processes();
     const folders = this.folders();
     await this.browser.close().catch(() => {});
-    for (let waited = 0; waited < 5000 && left.some((pid) => alive(pid)); waited += 50) await sleep(50);
+    const gone = () => !left.some((pid) => alive(pid));
+    for (let waited = 0; waited < 5000 && !gone(); waited += 50) await sleep(50);
+    // The helpers of a browser that was killed end once they see it gone,
+    // which on a busy machine may take longer: what is left is ended.
+    if (!gone()) {
+      for (const pid of left) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // already gone
+        }
+      }
+      for (let waited = 0; waited < 3000 && !gone(); waited += 50) await sleep(50);
+    }
     // A browser that died leaves its profile, and its pages their downloads.
     for (const folder of folders) fs.rmSync(folder, { recursive: true, force: true });
     this.pages.clear();
@@ -365,7 +386,7 @@ function singletonFolder(/** @type {string} */ profile) {
 export async function launchChromium(/** @type {Run} */ run) {
   const browser = await puppeteer.launch({
     browser: 'chrome',
-    executablePath: program('BELVRAND_CHROMIUM', ['chromium', 'chromium-browser']),
+    executablePath: program('BELVRAND_CHROMIUM'),
     headless: true,
     timeout: 30_000,
     defaultViewport: kViewport,
@@ -383,15 +404,25 @@ export async function launchChromium(/** @type {Run} */ run) {
   return new PuppeteerEngine(run, browser, ['mobile', 'heap', 'throttle', 'preload', 'intercept', 'install', 'clipboard']);
 }
 
-/** Firefox ESR as Debian ships it, over WebDriver BiDi. */
+/** Firefox ESR as Debian ships it, over WebDriver BiDi. It writes files of
+ * its own in TMPDIR as it starts (remote-settings-startup-bundle-), which a
+ * Firefox killed meanwhile leaves there: it is given a temporary folder of
+ * its own, which goes with it. */
 export async function launchFirefox(/** @type {Run} */ run) {
-  const browser = await puppeteer.launch({
-    browser: 'firefox',
-    protocol: 'webDriverBiDi',
-    executablePath: program('BELVRAND_FIREFOX', ['firefox-esr', 'firefox']),
-    headless: true,
-    timeout: 30_000,
-    defaultViewport: kViewport,
-  });
-  return new PuppeteerEngine(run, browser, ['preload', 'intercept']);
+  const temporary = fs.mkdtempSync(path.join(os.tmpdir(), 'belvrand-firefox-'));
+  try {
+    const browser = await puppeteer.launch({
+      browser: 'firefox',
+      protocol: 'webDriverBiDi',
+      executablePath: program('BELVRAND_FIREFOX'),
+      env: { ...process.env, TMPDIR: temporary },
+      headless: true,
+      timeout: 30_000,
+      defaultViewport: kViewport,
+    });
+    return new PuppeteerEngine(run, browser, ['preload', 'intercept'], [temporary]);
+  } catch (error) {
+    fs.rmSync(temporary, { recursive: true, force: true });
+    throw error;
+  }
 }

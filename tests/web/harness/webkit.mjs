@@ -6,7 +6,6 @@
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import { Builder, Key } from 'selenium-webdriver';
 import { ConsolePage } from './console_page.mjs';
 import { kViewport, program, withQuery } from './engine.mjs';
@@ -353,11 +352,9 @@ async function startDisplay(/** @type {string} */ xvfbProgram) {
 /** WebKitWebDriver on a display of its own, which starts a MiniBrowser for
  * each page. */
 export async function launchWebKit(/** @type {Run} */ run) {
-  const driverProgram = program('BELVRAND_WEBKIT_DRIVER', ['WebKitWebDriver']);
-  const minibrowser = program('BELVRAND_MINIBROWSER', ['MiniBrowser'], [
-    `/usr/lib/${os.arch() === 'x64' ? 'x86_64' : os.arch()}-linux-gnu/webkit2gtk-4.1/MiniBrowser`,
-  ]);
-  const xvfbProgram = program('BELVRAND_XVFB', ['Xvfb']);
+  const driverProgram = program('BELVRAND_WEBKIT_DRIVER');
+  const minibrowser = program('BELVRAND_MINIBROWSER');
+  const xvfbProgram = program('BELVRAND_XVFB');
   const watch = new ProcessWatch();
   const { xvfb, display } = await startDisplay(xvfbProgram);
   watch.watch(xvfb.pid, 'Xvfb');

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { FrameFollower, kFrameBytes } from '../../../web/frame_follower.js';
+import { FrameFollower, kFrameBytes } from '../../../web/worker/frame_follower.js';
 
 /** Frame f: its byte i is (f * 7 + i) % 256. */
 function frames(/** @type {number} */ count) {

@@ -1,15 +1,16 @@
 // The page's line editor, key by key, on a model of a terminal's screen: what
-// each key leaves on the screen and what the console is handed. The real
-// completion rule (rules.wasm) is used when BELVRAND_RULES names it.
+// each key leaves on the screen and what the console is handed, with the
+// console's own rules (rules.wasm).
 //
-//   node --test tests/web/modules/line_editor.test.mjs
+//   BELVRAND_RULES=<build>/rules.wasm node --test tests/web/modules/line_editor.test.mjs
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import test from 'node:test';
 
-import { KeySplitter, splitKeys } from '../../../web/keys.js';
-import { cellWidth, kHistoryLines, LineEditor } from '../../../web/line_editor.js';
-import { loadRules } from '../../../web/rules.js';
+import { kEditingKeys, KeySplitter, splitKeys } from '../../../web/page/input/keys.js';
+import { cellWidth, LineDrawing } from '../../../web/page/input/line_drawing.js';
+import { rules } from './built_rules.mjs';
+
+const kHistoryLines = rules.line.historyLines;
 
 /** A terminal's screen as xterm.js and the VT100 keep it: the cursor waits at
  * the right margin after a character there, and the next character wraps.
@@ -109,33 +110,11 @@ class Screen {
   }
 }
 
-/** The console's completion rule, for the tests that run without the built
- * module: the same three words, the same answers. */
-/** @type {import('../../../web/line_editor.js').CompletionRule} */
-function modelRule(before, after) {
-  const words = ['setmatrix', 'setpower', ';-)matrix'];
-  if (after !== '' && !/^[ \t-\r]/.test(after)) return { matched: false };
-  const typed = /[^ \t-\r]*$/.exec(before)?.[0] ?? '';
-  const matches = words.filter((w) => w.startsWith(typed));
-  if (matches.length === 0) return { matched: false };
-  let shared = matches[0];
-  for (const w of matches) while (!w.startsWith(shared)) shared = shared.slice(0, -1);
-  let insertion = shared.slice(typed.length);
-  if (matches.length === 1 && after === '') insertion += ' ';
-  return insertion !== ''
-    ? { matched: true, insertion, listing: '' }
-    : { matched: true, insertion: '', listing: matches.join('  ') };
-}
-
-const rule = process.env.BELVRAND_RULES
-  ? (await loadRules(readFileSync(process.env.BELVRAND_RULES))).complete
-  : modelRule;
-
 /** An editor on a fresh screen, starting at `column` of its first row. */
 function session({ columns = 80, column = 0, prefix = '' } = {}) {
   const screen = new Screen(columns);
   screen.write(prefix);
-  const editor = new LineEditor({ columns, complete: rule });
+  const editor = new LineDrawing({ columns, rules: rules.line });
   /** @type {string[]} */
   const handed = [];
   let ended = false;
@@ -155,14 +134,11 @@ function session({ columns = 80, column = 0, prefix = '' } = {}) {
   return { screen, editor, handed, type, ended: () => ended };
 }
 
-const LEFT = '\x1b[D';
-const RIGHT = '\x1b[C';
-const HOME = '\x1b[H';
-const END = '\x1b[F';
-const UP = '\x1b[A';
-const DOWN = '\x1b[B';
-const DELETE = '\x1b[3~';
-const BACKSPACE = '\x7f';
+// The keys as xterm.js sends them.
+const {
+  left: [LEFT], right: [RIGHT], home: [HOME], end: [END], up: [UP], down: [DOWN],
+  delete: [DELETE], backspace: [BACKSPACE],
+} = kEditingKeys;
 
 test('splitKeys keeps escape sequences whole, and the text between keys', () => {
   assert.deepEqual(splitKeys('a\x1b[Ab\x1bOH\x1b[3~é😀 x\r\r\x7fyz\x1b'), [
@@ -268,7 +244,7 @@ test('the screen follows the line across the right margin', () => {
     // The cursor is where the editor's cursor is, counted in cells from the
     // start of the first row; one waiting to wrap is past the margin.
     const { editor, screen } = s;
-    const offset = editor.start + editor.width(0, editor.cursor);
+    const offset = editor.start + editor.width(editor.editor.chars, editor.editor.cursor);
     assert.equal(screen.row * 10 + (screen.pendingWrap ? 10 : screen.column), offset, pin);
     // The line's rows are joined by wrapping alone, so that a resize that
     // reflows the terminal keeps it whole.
@@ -301,7 +277,7 @@ test('a line taken off before a resize is drawn again once, for the new width', 
     for (let at = -2; at < line.length; at += to) rows.push(line.slice(Math.max(0, at), at + to));
     rows[0] = 'xy' + rows[0];
     assert.equal(s.screen.text(), rows.join('\n'), pin);
-    const offset = s.editor.start + s.editor.width(0, s.editor.cursor);
+    const offset = s.editor.start + s.editor.width(s.editor.editor.chars, s.editor.editor.cursor);
     assert.equal(s.screen.row * to + (s.screen.pendingWrap ? to : s.screen.column), offset, pin);
     s.type(HOME + 'Q\r');
     assert.deepEqual(s.handed, ['Q' + line + '\n'], pin);
@@ -360,7 +336,7 @@ test('Up and Down walk the history with its rules', () => {
   // stays as it is.
   const recall = (/** @type {string} */ keys) => {
     s.type(keys);
-    const line = s.editor.chars.join('');
+    const line = s.editor.editor.chars.join('');
     s.type('\x03');
     return line;
   };
@@ -382,7 +358,7 @@ test('Up and Down walk the history with its rules', () => {
 test('the history keeps the last 1000 lines', () => {
   const s = session();
   for (let i = 0; i < kHistoryLines + 5; i += 1) s.type(`>>${i}\r`);
-  assert.equal(s.editor.history.length, kHistoryLines);
+  assert.equal(s.editor.editor.history.length, kHistoryLines);
   s.type(UP.repeat(kHistoryLines + 3) + '\r');
   assert.equal(s.handed.at(-1), '>>5\n');
 });

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { asShown, kBatchBytes, OutputFlow } from '../../../web/output_flow.js';
+import { asShown, kBatchBytes, OutputFlow } from '../../../web/worker/output_flow.js';
 
 const bytes = (/** @type {string} */ text) => new TextEncoder().encode(text);
 const text = (/** @type {Uint8Array} */ array) => new TextDecoder().decode(array);

@@ -6,10 +6,10 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { OutputQueue } from '../../../web/output_queue.js';
+import { OutputQueue } from '../../../web/page/output_queue.js';
 
 /** A terminal that parses a write only when told: parse() takes the oldest. */
-/** @typedef {import('../../../web/output_queue.js').Data} Data */
+/** @typedef {import('../../../web/page/output_queue.js').Data} Data */
 
 function slowTerminal() {
   /** @type {[Data, () => void][]} */

@@ -5,12 +5,12 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { dispatch } from '../../../web/protocol.js';
+import { dispatch } from '../../../web/common/protocol.js';
 
 test('a message goes to the handler of its type, and any other is refused', () => {
   /** @type {unknown[]} */
   const seen = [];
-  /** @type {import('../../../web/protocol.js').Handlers<{type: 'read'} | {type: 'cut', limit: number}>} */
+  /** @type {import('../../../web/common/protocol.js').Handlers<{type: 'read'} | {type: 'cut', limit: number}>} */
   const handlers = { read: (m) => seen.push(m.type), cut: (m) => seen.push(m.limit) };
   dispatch({ type: 'read' }, handlers);
   dispatch({ type: 'cut', limit: 7 }, handlers);

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { SavedOutput } from '../../../web/saved_output.js';
+import { SavedOutput } from '../../../web/worker/saved_output.js';
 
 const run = (/** @type {number} */ count, /** @type {number} */ start) => new Uint8Array(count).map((_, i) => (start + i) % 251);
 

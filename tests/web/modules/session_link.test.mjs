@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import {
-  fragmentNotice, kLongestEncoded, lineCount, linkNotice, linkTo, readFragment, TypedRecord, typeable,
-} from '../../../web/session_link.js';
+  fragmentNotice, kLongestEncoded, lineCount, linkNotice, linkTo, readFragment, typeable,
+} from '../../../web/page/session_link.js';
 
 const kPage = 'http://127.0.0.1:8000/belvrand/?build=asyncify';
 
@@ -131,29 +131,4 @@ test('the notices count lines and characters in French, one or many', () => {
       "La session est trop longue pour un lien : 69 Kio une fois encodée, pour 64 Kio au plus. Rien n'a été copié."],
   ];
   for (const [args, notice] of copying) assert.equal(linkNotice(...args), notice);
-});
-
-test('the record keeps the lines handed to the console, and not those that Ctrl-C dropped', () => {
-  /** @typedef {['handed', string, boolean] | ['taken'] | ['dropped']} Step */
-  /** @type {[string, Step[], string][]} */
-  const rows = [
-    // [what the row pins, what happens in order, the lines kept]
-    ['lines read', [['handed', 'a\nb\n', false], ['taken'], ['taken']], 'a\nb\n'],
-    ['lines on their way count', [['handed', 'a\n', false], ['handed', 'b\nc\n', false], ['taken']], 'a\nb\nc\n'],
-    ['a drop takes what was not read', [['handed', 'a\nb\nc\n', false], ['taken'], ['dropped']], 'a\n'],
-    ['lines after a drop', [['handed', 'a\nb\n', false], ['dropped'], ['handed', 'c\n', false], ['taken']], 'c\n'],
-    ['the end of input is read as the lines are, and is no line',
-      [['handed', 'a\n', true], ['taken'], ['taken']], 'a\n'],
-    ['the end dropped with the lines', [['handed', 'a\nb\n', true], ['taken'], ['dropped']], 'a\n'],
-    ['blank lines', [['handed', '\n\n', false], ['taken'], ['taken']], '\n\n'],
-  ];
-  for (const [what, steps, kept] of rows) {
-    const record = new TypedRecord();
-    for (const [step, lines, end] of steps) {
-      if (step === 'handed') record.handed(lines, end);
-      else if (step === 'taken') record.taken();
-      else record.dropped();
-    }
-    assert.equal(record.text, kept, what);
-  }
 });

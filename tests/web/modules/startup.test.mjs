@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { chooseBuild, hasJspi } from '../../../web/startup.js';
+import { chooseBuild, hasJspi } from '../../../web/page/startup.js';
 
 test('the build follows the query, then what the browser has', () => {
   /** @type {[string, boolean, string][]} */

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { TypedLines } from '../../../web/typed_lines.js';
+import { TypedLines } from '../../../web/worker/typed_lines.js';
 
 const bytes = (/** @type {string} */ text) => new TextEncoder().encode(text);
 const text = (/** @type {Uint8Array} */ array) => new TextDecoder().decode(array);

@@ -2,18 +2,19 @@
 // soon as they are whole, their echo drawn where the console reads them, and
 // Ctrl-C while the console is busy, which drops what it has not read.
 //
-//   node --test tests/web/modules/typing.test.mjs
+//   BELVRAND_RULES=<build>/rules.wasm node --test tests/web/modules/typing.test.mjs
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { Typing } from '../../../web/typing.js';
+import { kEditingKeys, kInterrupt } from '../../../web/page/input/keys.js';
+import { Typing } from '../../../web/page/input/typing.js';
+import { rules } from './built_rules.mjs';
 
-const UP = '\x1b[A';
-const CTRL_C = '\x03';
-const CTRL_D = '\x04';
-/** No command word completes in these tests. */
-/** @type {import('../../../web/line_editor.js').CompletionRule} */
-const noCompletion = () => ({ matched: false });
+const { up: [UP], deleteOrEnd: [CTRL_D] } = kEditingKeys;
+const CTRL_C = kInterrupt;
+/** The console's rules, where no command word completes. */
+/** @type {import('../../../web/page/input/line_editor.js').LineRules} */
+const kRules = { ...rules.line, complete: () => ({ matched: false }) };
 /** What the editor draws for Enter at the end of `text`, a line begun at
  * column 0: the cursor put at its end, then a new row. */
 const enter = (/** @type {string} */ text) => `\r\x1b[${text.length}C\r\n`;
@@ -25,10 +26,10 @@ const recalledLine = (/** @type {string} */ text) => `\r\x1b[J${text}\r\x1b[${te
 /** A console that reads at column 0: `typing`, and a transcript of what
  * the page is asked to draw and to send, in order. */
 function page() {
-  const typing = new Typing({ columns: 80, complete: noCompletion });
+  const typing = new Typing({ columns: 80, rules: kRules });
   /** @type {[string, (string | null)?][]} */
   const events = [];
-  const take = (/** @type {import('../../../web/typing.js').Typed} */ typed) => {
+  const take = (/** @type {import('../../../web/page/input/typing.js').Typed} */ typed) => {
     if (typed.draw !== '') events.push(['draw', typed.draw]);
     if (typed.lines !== '') events.push(['lines', typed.lines]);
     if (typed.end) events.push(['end']);
@@ -170,4 +171,32 @@ test('a line taken off the screen for a resize comes back once, then the keys ty
   // Not reading: a resize takes nothing off.
   assert.equal(p.typing.takeOff(), '');
   assert.equal(p.typing.resized(20).draw, '');
+});
+
+test('the lines typed are those handed to the console, and not those that Ctrl-C dropped', () => {
+  /** @typedef {['type', string] | ['read'] | ['drop']} Step */
+  /** @type {[string, Step[], string][]} */
+  const rows = [
+    // [what the row pins, what happens in order, the lines kept]
+    ['lines read', [['type', 'a\rb\r'], ['read'], ['read']], 'a\nb\n'],
+    ['lines on their way count', [['type', 'a\r'], ['type', 'b\rc\r'], ['read']], 'a\nb\nc\n'],
+    ['a drop takes what was not read', [['type', 'a\rb\rc\r'], ['read'], ['drop']], 'a\n'],
+    ['lines after a drop', [['type', 'a\rb\r'], ['drop'], ['type', 'c\r'], ['read']], 'c\n'],
+    ['the end of input is read as the lines are, and is no line',
+      [['type', `a\r${CTRL_D}`], ['read'], ['read']], 'a\n'],
+    ['the end dropped with the lines', [['type', `a\rb\r${CTRL_D}`], ['read'], ['drop']], 'a\n'],
+    ['blank lines', [['type', '\r\r'], ['read'], ['read']], '\n\n'],
+  ];
+  for (const [what, steps, kept] of rows) {
+    const p = page();
+    for (const [step, data] of steps) {
+      if (step === 'type') p.type(/** @type {string} */ (data));
+      else if (step === 'read') p.reads();
+      else {
+        p.type(CTRL_C);
+        p.drops();
+      }
+    }
+    assert.equal(p.typing.typedLines, kept, what);
+  }
 });

@@ -1,7 +1,7 @@
 // The console's own rules that the page follows, built on their own as a
-// WebAssembly reactor (rules.wasm): Tab's completion for the line editor, and
-// the words of a matrix run's progress for the status line, with when they
-// show. For completion the page writes the line into line_buffer(), the
+// WebAssembly reactor (rules.wasm): Tab's completion, what a blank is and how
+// many lines the history keeps for the line editor, and the words of a
+// matrix run's progress for the status line, with when they show. For completion the page writes the line into line_buffer(), the
 // characters before the cursor then those after it, calls complete() and
 // reads the answer from answer_buffer(); for the progress it calls
 // progress() and reads progress_buffer().
@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "blank.h"
 #include "completion.h"
+#include "line_editor.h"
 #include "progress_text.h"
 
 namespace {
@@ -67,6 +69,17 @@ __attribute__((export_name("complete"))) int complete(int before, int after) {
                                                  : completion.insertion);
   std::copy(text.begin(), text.end(), answer);
   return static_cast<int>(text.size());
+}
+
+/// 1 when the character of code point `code` is a blank, the whitespace
+/// between the console's words; 0 otherwise.
+__attribute__((export_name("is_blank"))) int blank(int code) {
+  return is_blank(static_cast<wchar_t>(code)) ? 1 : 0;
+}
+
+/// How many lines the line editor's history keeps.
+__attribute__((export_name("history_lines"))) int history_lines() {
+  return kHistoryLines;
 }
 
 __attribute__((export_name("progress_buffer"))) const char* progress_buffer() {

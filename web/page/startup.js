@@ -6,7 +6,7 @@
 
 import { loadRules } from './rules.js';
 
-/** @typedef {import('./protocol.js').Build} Build */
+/** @typedef {import('../common/protocol.js').Build} Build */
 
 /** @type {Record<Build, string>} */
 export const kProgramFiles = { jspi: 'belvrand.wasm', asyncify: 'belvrand-asyncify.wasm' };

@@ -19,44 +19,6 @@ export const kLongestEncoded = 64 * 1024;
  * may not. */
 const kNotTypeable = /(?!\u200c|\u200d)[^\p{L}\p{M}\p{N}\p{P}\p{S}\p{Zs}\t\n]/gu;
 
-/** The lines that the console has been handed, Ctrl-C's drops taken out:
- * those it has read, then those on their way to it. The end of input
- * (Ctrl-D) is no line. */
-export class TypedRecord {
-  constructor() {
-    /** The lines read, each with its "\n". */
-    this.read = '';
-    /** @type {(string | null)[]} handed, not yet read, in order: each line
-     * with its "\n", null for the end of input */
-    this.unread = [];
-  }
-
-  /** The console is handed `lines`, whole lines each ending in "\n", then
-   * the end of input if `end`. */
-  handed(/** @type {string} */ lines, /** @type {boolean} */ end) {
-    for (const line of lines.split(/(?<=\n)/)) {
-      if (line !== '') this.unread.push(line);
-    }
-    if (end) this.unread.push(null);
-  }
-
-  /** The console has taken the next line handed (or the end). */
-  taken() {
-    const line = this.unread.shift();
-    if (typeof line === 'string') this.read += line;
-  }
-
-  /** Ctrl-C has dropped what the console had not read. */
-  dropped() {
-    this.unread = [];
-  }
-
-  /** The lines, each with its "\n". */
-  get text() {
-    return this.read + this.unread.filter((line) => line !== null).join('');
-  }
-}
-
 /** How many lines `text` holds, a last one without its "\n" counted. */
 export function lineCount(/** @type {string} */ text) {
   if (text === '') return 0;
@@ -143,33 +105,4 @@ export function linkNotice(/** @type {{link: string} | {tooLong: number}} */ mad
   if (!copied) return "Le lien de la session n'a pas pu être copié : le navigateur refuse l'accès au presse-papiers.";
   const what = lines === 0 ? 'aucune ligne tapée' : counted(lines, 'ligne tapée', 'lignes tapées');
   return `Lien de la session copié dans le presse-papiers : ${what} depuis le lancement de la console.`;
-}
-
-/** Puts `text` on the clipboard; resolves whether it did. Called at a
- * click, as browsers ask: the old copy command, where the clipboard's own
- * interface is missing (an insecure origin) or refuses, must come inside
- * the click's handler. */
-export function copyText(/** @type {string} */ text) {
-  const clipboard = /** @type {Clipboard | undefined} */ (navigator.clipboard);
-  if (clipboard?.writeText === undefined) return Promise.resolve(copyByCommand(text));
-  return clipboard.writeText(text).then(() => true, () => copyByCommand(text));
-}
-
-/** Copies `text` with the old copy command, from a field made for it. */
-function copyByCommand(/** @type {string} */ text) {
-  const field = document.createElement('textarea');
-  field.value = text;
-  field.readOnly = true;
-  field.style.position = 'fixed';
-  field.style.opacity = '0';
-  document.body.append(field);
-  field.select();
-  let copied = false;
-  try {
-    copied = document.execCommand('copy');
-  } catch {
-    copied = false;
-  }
-  field.remove();
-  return copied;
 }

@@ -9,7 +9,7 @@
  * @property {import('./output_queue.js').OutputQueue} output
  * @property {import('./matrix_picture.js').MatrixPicture} picture
  * @property {() => import('./session.js').ConsoleSession | null} session the console, once loaded
- * @property {() => import('./protocol.js').Build | null} build
+ * @property {() => import('../common/protocol.js').Build | null} build
  * @property {() => string | null} sessionLink the session's link, or null
  *   when too long for one
  */
@@ -86,7 +86,7 @@ export function pageApi(/** @type {PageState} */ page) {
 
     /** The link that the button "Lien de la session" copies: the page's
      * address with, in its fragment, the lines typed since the console
-     * started (web/session_link.js); null when they are too long for a
+     * started (session_link.js); null when they are too long for a
      * link. */
     sessionLink: () => page.sessionLink(),
 

@@ -1,16 +1,24 @@
 // One console at the page: its worker, what is typed on its way to it
-// (typing.js), and what it answers on its way to the terminal (the page's
-// output queue), with a matrix run's progress and picture, the screen reader's
-// announcements and the save button's output. The page starts a fresh one
+// (input/typing.js), and what it answers on its way to the terminal (the
+// page's output queue), with a matrix run's progress and picture, the screen
+// reader's announcements and the save button's output. The page starts a fresh one
 // when Enter is pressed after the console has ended.
 
-import { dispatch, toWorker } from './protocol.js';
-import { Typing } from './typing.js';
-import { TypedRecord } from './session_link.js';
+import { dispatch, toWorker } from '../common/protocol.js';
+import { Typing } from './input/typing.js';
 
 /** Ends any escape sequence that raw frames may have left the terminal in,
  * which would swallow what follows; CAN does nothing else. */
 const kCancel = '\x18';
+
+/** The name of the file that the save button downloads: the output's bytes. */
+export const kOutputFileName = 'belvrand-output.bin';
+
+/** The status line's notice once the saved output has reached `limit`
+ * bytes, where it stops. */
+export function cutNotice(/** @type {number} */ limit) {
+  return `Plus de ${limit / 1048576} Mio de sortie : le fichier enregistré sera coupé à cette taille.`;
+}
 
 /**
  * What a console needs of the page.
@@ -32,12 +40,10 @@ export class ConsoleSession {
     this.savesAsked = [];
     this.typing = new Typing({
       columns: page.terminal.cols,
-      complete: page.loaded.rules.complete,
+      rules: page.loaded.rules.line,
       edited: (key, result, editor) => page.announcer.edited(key, result, editor),
     });
     this.encoder = new TextEncoder();
-    /** The lines handed to the console, for the session's link. */
-    this.record = new TypedRecord();
     /** @type {() => void} */
     this.showedBanner = () => {};
     /** Resolves once the console first waits for a line, its banner on the
@@ -48,7 +54,7 @@ export class ConsoleSession {
     this.ended = false;
     /** The end is on the screen: Enter starts anew. */
     this.restartable = false;
-    this.worker = new Worker('worker.js', { type: 'module' });
+    this.worker = new Worker(new URL('../worker/worker.js', import.meta.url), { type: 'module' });
     this.worker.onmessage = ({ data }) => dispatch(data, this.handlers);
     this.worker.onerror = (event) => this.finish({ type: 'exit', status: -1, error: event.message });
     const { program, build } = page.loaded;
@@ -60,7 +66,7 @@ export class ConsoleSession {
     return !this.ended && this.typing.live;
   }
 
-  /** @type {import('./protocol.js').Handlers<import('./protocol.js').ToPage>} */
+  /** @type {import('../common/protocol.js').Handlers<import('../common/protocol.js').ToPage>} */
   handlers = {
     saved: ({ blob }) => this.savesAsked.shift()?.(blob),
     out: (message) => {
@@ -74,7 +80,6 @@ export class ConsoleSession {
         from = at;
         announcer.answered();
         const keys = this.typing.read();
-        this.record.taken();
         if (keys !== null) output.whenShown(() => kCancel + this.typing.echo(keys, this.column()));
       }
       const acknowledge = () => {
@@ -111,7 +116,6 @@ export class ConsoleSession {
     dropped: () => {
       if (this.ended) return;
       this.typing.dropped();
-      this.record.dropped();
       this.page.output.whenShown(() => (this.ended ? undefined : this.send(this.typing.resume())));
     },
     'run-begins': ({ total }) => {
@@ -129,7 +133,7 @@ export class ConsoleSession {
     },
     cut: ({ limit }) => {
       if (this.ended) return;
-      this.page.statusLine.say(`Plus de ${limit / 1048576} Mio de sortie : le fichier enregistré sera coupé à cette taille.`);
+      this.page.statusLine.say(cutNotice(limit));
     },
     exit: (message) => this.finish(message),
   };
@@ -155,8 +159,7 @@ export class ConsoleSession {
 
   /** Hands the worker the lines, the end of input and the interrupts that
    * keys typed ask for; returns what they draw. */
-  send(/** @type {import('./typing.js').Typed} */ typed) {
-    this.record.handed(typed.lines, typed.end);
+  send(/** @type {import('./input/typing.js').Typed} */ typed) {
     if (typed.lines !== '') {
       const bytes = this.encoder.encode(typed.lines);
       toWorker(this.worker, { type: 'lines', bytes }, [bytes.buffer]);
@@ -169,7 +172,7 @@ export class ConsoleSession {
   /** The lines typed since the console started, each with its "\n",
    * without those that Ctrl-C dropped before the console read them. */
   typedLines() {
-    return this.record.text;
+    return this.typing.typedLines;
   }
 
   /** The bytes written since the console started, as a Blob, from the
@@ -193,7 +196,7 @@ export class ConsoleSession {
     if (draw !== '') this.page.output.show(draw);
   }
 
-  finish(/** @type {import('./protocol.js').ExitMessage} */ { status, interrupted, error }) {
+  finish(/** @type {import('../common/protocol.js').ExitMessage} */ { status, interrupted, error }) {
     if (this.ended) return;
     this.ended = true;
     this.page.announcer.answered();

@@ -6,9 +6,12 @@
 //
 // The program's functions from the module "belvrand" (page_imports.h) do
 // nothing here: the page's worker is their real host. At a terminal, Ctrl-C
-// then ends node itself, whose one thread is inside the program.
+// then ends node itself, whose one thread is inside the program. Their names
+// are the page's list (web/common/wasm_imports.js), which the build copies
+// beside this file.
 import { readFile } from 'node:fs/promises';
 import { pathToFileURL } from 'node:url';
+import { kPageFunctions, kPageModule } from './wasm_imports.mjs';
 
 /// node:wasi, without the warning it gives that it is experimental: the
 /// program's standard error carries nothing but the program's own bytes.
@@ -27,12 +30,7 @@ async function importWasi() {
   }
 }
 
-const hostFunctions = {
-  interrupt_flag(_address) {},
-  run_length() {},
-  run_begins() {},
-  run_ends() {},
-};
+const hostFunctions = Object.fromEntries(kPageFunctions.map((name) => [name, () => {}]));
 
 /// Runs the WASI program in the file `program` (a path or a file: URL) with
 /// `args` as its arguments, the first being its name, and no environment.
@@ -43,7 +41,7 @@ export async function runWasi(program, args) {
   const module = await WebAssembly.compile(await readFile(program));
   const instance = await WebAssembly.instantiate(module, {
     wasi_snapshot_preview1: wasi.wasiImport,
-    belvrand: hostFunctions,
+    [kPageModule]: hostFunctions,
   });
   return wasi.start(instance);
 }

@@ -4,7 +4,7 @@
 // the screen. A matrix run is told in words: its frames are bytes, not text,
 // and are never read out.
 
-import { kEditingKeys } from './keys.js';
+import { kEditingKeys } from './input/keys.js';
 import { store, stored } from './storage.js';
 
 const kStorageKey = 'belvrand.screenReader';
@@ -107,10 +107,10 @@ export class Announcer {
   /** Hears a key that the line editor took, and `result`, what it gave:
    * a line recalled or completed is read out, since what was typed does
    * not say it, and so is a listing of the candidates. */
-  edited(/** @type {string} */ key, /** @type {import('./line_editor.js').KeyResult} */ result,
-    /** @type {import('./line_editor.js').LineEditor} */ editor) {
+  edited(/** @type {string} */ key, /** @type {import('./input/line_drawing.js').KeyResult} */ result,
+    /** @type {import('./input/line_drawing.js').LineDrawing} */ drawing) {
     if (!this.on || !kReadKeys.has(key) || result.line !== undefined) return;
-    const lines = result.draw.includes('\n') ? shownLines(result.draw) : [editor.chars.join('')];
+    const lines = result.draw.includes('\n') ? shownLines(result.draw) : [drawing.editor.chars.join('')];
     // After the page has handed the keys' drawing to the terminal.
     queueMicrotask(() => this.whenShown(() => this.announce(shownLines(lines.join('\n')))));
   }

@@ -2,23 +2,24 @@
 // wasi_host.js, whose standard streams are the page's terminal. The program's
 // blocking reads and writes suspend it, so this worker answers the page while
 // the program waits, and the page never waits for the program. How it
-// suspends depends on the build the page chose: suspend_jspi.js or
-// suspend_asyncify.js. What the two threads say is in protocol.js.
+// suspends depends on the build the page chose: suspend/jspi.js or
+// suspend/asyncify.js. What the two threads say is in common/protocol.js.
 //
 // This file wires the jobs together: the lines typed (typed_lines.js), the
 // output's flow to the terminal (output_flow.js), the output saved for the
 // page's save button (saved_output.js), which it keeps after the program has
-// ended, until the page ends the worker, and a matrix run's frames
-// (frame_follower.js).
+// ended, until the page ends the worker, a matrix run's frames
+// (frame_follower.js), and what Ctrl-C does (interrupts.js).
 
-import { dispatch, toPage } from './protocol.js';
+import { dispatch, toPage } from '../common/protocol.js';
 import { Exit, ERRNO_SUCCESS, hostImports } from './wasi_host.js';
 import { TypedLines } from './typed_lines.js';
 import { asShown, OutputFlow } from './output_flow.js';
 import { SavedOutput } from './saved_output.js';
 import { FrameFollower } from './frame_follower.js';
-import * as jspi from './suspend_jspi.js';
-import * as asyncify from './suspend_asyncify.js';
+import { Interrupts } from './interrupts.js';
+import * as jspi from './suspend/jspi.js';
+import * as asyncify from './suspend/asyncify.js';
 
 /** How the program waits, by build. */
 const suspenders = { jspi, asyncify };
@@ -28,10 +29,8 @@ const suspenders = { jspi, asyncify };
  * lets Ctrl-C in. */
 const kYieldInterval = 20;
 
-/** The worker's global scope, as far as this worker uses it.
- * @typedef {{postMessage(message: unknown, transfer: Transferable[]): void,
- *   onmessage: ((event: MessageEvent) => void) | null}} WorkerScope */
-const scope = /** @type {WorkerScope} */ (/** @type {unknown} */ (globalThis));
+/** The worker's global scope. */
+const scope = globalThis;
 
 const input = new TypedLines();
 const flow = new OutputFlow();
@@ -47,13 +46,7 @@ let resumeRead = null;
 let resumeWrite = null;
 let lastYield = 0;
 
-// Ctrl-C: where the program keeps its flag, and how many came during the
-// running animation. The first asks the run to stop; a second before the run
-// has ended ends the program, as on a Linux terminal.
-/** @type {number | null} */
-let interruptFlag = null;
-let runActive = false;
-let interruptsInRun = 0;
+const interrupts = new Interrupts(() => memory);
 
 /** Posts the output batched, with the marks of the lines read in it and,
  * during a run, its last whole frame. Output goes in batches, up to
@@ -62,7 +55,7 @@ let interruptsInRun = 0;
 function postShown() {
   const batch = flow.take();
   if (batch === null) return;
-  /** @type {import('./protocol.js').OutMessage} */
+  /** @type {import('../common/protocol.js').OutMessage} */
   const message = { type: 'out', shown: batch.shown, kept: saved.size, reads: batch.reads };
   const frame = frames.following ? frames.takeLast() : null;
   if (frame !== null) {
@@ -136,23 +129,23 @@ const streams = {
   },
 };
 
-/** What the program asks of the page itself (page_imports.h). */
+/** What the program asks of the page itself (page_imports.h).
+ * @type {Record<import('../common/wasm_imports.js').PageFunction, Function>} */
 const pageFunctions = {
   interrupt_flag: (/** @type {number} */ address) => {
-    interruptFlag = address;
+    interrupts.flagAt(address);
   },
   run_length: (/** @type {number} */ total) => {
     frames.total = total;
   },
   run_begins: () => {
-    runActive = true;
-    interruptsInRun = 0;
+    interrupts.runBegins();
     postShown();
     frames.begin();
     toPage(scope, { type: 'run-begins', total: frames.total });
   },
   run_ends: () => {
-    runActive = false;
+    interrupts.runEnds();
     postShown();
     frames.end();
     toPage(scope, { type: 'run-ends', frames: frames.whole, total: frames.total });
@@ -160,7 +153,7 @@ const pageFunctions = {
 };
 
 /** The program has ended: what it wrote goes to the page, then `exit`. */
-function end(/** @type {Omit<import('./protocol.js').ExitMessage, 'type'>} */ exit) {
+function end(/** @type {Omit<import('../common/protocol.js').ExitMessage, 'type'>} */ exit) {
   ended = true;
   resumeRead = resumeWrite = null;
   postShown();
@@ -174,16 +167,10 @@ function interrupt() {
   // The marks of the lines read so far go before the answer.
   postShown();
   toPage(scope, { type: 'dropped' });
-  if (interruptFlag === null || memory === null || !runActive) return;
-  interruptsInRun += 1;
-  if (interruptsInRun === 1) {
-    new Int32Array(memory.buffer, interruptFlag, 1)[0] = 1;
-    return;
-  }
   // The second one before the run has stopped: the program ends as a
   // process does on SIGINT, its unwritten output lost. It stays suspended,
   // never to be resumed.
-  end({ status: 130, interrupted: true });
+  if (interrupts.interrupt() === 'end') end({ status: 130, interrupted: true });
 }
 
 /** Resumes the read waiting for a line, now that one has come. */
@@ -211,7 +198,7 @@ async function run(/** @type {WebAssembly.Module} */ module, /** @type {typeof j
   }
 }
 
-/** @type {import('./protocol.js').Handlers<import('./protocol.js').ToWorker>} */
+/** @type {import('../common/protocol.js').Handlers<import('../common/protocol.js').ToWorker>} */
 const handlers = {
   save: () => toPage(scope, { type: 'saved', blob: saved.blob() }),
   start: ({ module, build }) => {
@@ -241,5 +228,5 @@ const handlers = {
   },
 };
 
-scope.onmessage = (/** @type {MessageEvent<import('./protocol.js').ToWorker>} */ { data }) =>
+scope.onmessage = (/** @type {MessageEvent<import('../common/protocol.js').ToWorker>} */ { data }) =>
   dispatch(data, handlers);

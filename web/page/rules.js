@@ -1,9 +1,10 @@
 // The console's own rules that the page follows, from the console's own code:
 // rules.wasm, a small WebAssembly module built from the same sources as the
-// program. It gives Tab's completion to the line editor, and the words of a
-// matrix run's progress, with when they show, to the status line.
+// program. It gives the line editor Tab's completion, what a blank is and the
+// history's size, and the status line the words of a matrix run's progress,
+// with when they show.
 
-import { completeImports } from './wasm_imports.js';
+import { checkedExports, completeImports } from '../common/wasm_imports.js';
 
 /**
  * The words of a run's progress: text(frames, total, seconds) for a run that
@@ -14,6 +15,15 @@ import { completeImports } from './wasm_imports.js';
  *   firstShow: number, redraw: number}} Progress
  */
 
+/** The functions that rules.wasm exports (src/wasm/rules_exports.cpp), each
+ * of which the page calls; the build checks the module against them
+ * (tests/wasm_imports.mjs). */
+export const kRulesExports = /** @type {const} */ ([
+  'line_buffer', 'line_capacity', 'answer_buffer', 'answer_is_listing', 'complete',
+  'is_blank', 'history_lines',
+  'progress_buffer', 'progress', 'progress_first_show', 'progress_redraw',
+]);
+
 /**
  * @typedef {object} RulesExports
  * @property {WebAssembly.Memory} memory
@@ -23,24 +33,26 @@ import { completeImports } from './wasm_imports.js';
  * @property {() => number} answer_buffer
  * @property {() => number} answer_is_listing
  * @property {(before: number, after: number) => number} complete
+ * @property {(code: number) => number} is_blank
+ * @property {() => number} history_lines
  * @property {() => number} progress_buffer
  * @property {(frames: number, total: number, elapsed: number) => number} progress
  * @property {() => number} progress_first_show
  * @property {() => number} progress_redraw
  */
 
-/** Instantiates the module from its bytes. Returns `complete(before,
- * after)`, which gives {matched, insertion, listing} for the text around the
- * cursor, and `progress`. */
+/** Instantiates the module from its bytes. Returns `line`, the line
+ * editor's rules, and `progress`. Rejects, naming it, on a function of
+ * kRulesExports that the module lacks. */
 export async function loadRules(/** @type {BufferSource} */ bytes) {
   const module = await WebAssembly.compile(bytes);
   // The rules call nothing outside themselves.
   const instance = await WebAssembly.instantiate(module, completeImports(module, {}));
-  const rules = /** @type {RulesExports} */ (/** @type {unknown} */ (instance.exports));
+  const rules = /** @type {RulesExports} */ (/** @type {unknown} */ (checkedExports(instance, kRulesExports)));
   rules._initialize?.();
   const capacity = rules.line_capacity();
 
-  /** @type {import('./line_editor.js').CompletionRule} */
+  /** @type {import('./input/line_editor.js').CompletionRule} */
   const complete = (before, after) => {
     const cursor = Array.from(before, (c) => /** @type {number} */ (c.codePointAt(0)));
     const rest = Array.from(after, (c) => /** @type {number} */ (c.codePointAt(0)));
@@ -57,6 +69,13 @@ export async function loadRules(/** @type {BufferSource} */ bytes) {
       : { matched: true, insertion: text, listing: '' };
   };
 
+  /** @type {import('./input/line_editor.js').LineRules} */
+  const line = {
+    complete,
+    isBlank: (c) => rules.is_blank(/** @type {number} */ (c.codePointAt(0))) === 1,
+    historyLines: rules.history_lines(),
+  };
+
   const ascii = new TextDecoder('ascii');
   /** @type {Progress} */
   const progress = {
@@ -67,5 +86,5 @@ export async function loadRules(/** @type {BufferSource} */ bytes) {
     firstShow: rules.progress_first_show(),
     redraw: rules.progress_redraw(),
   };
-  return { complete, progress };
+  return { line, progress };
 }

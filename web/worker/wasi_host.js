@@ -4,7 +4,7 @@
 // may give a Promise, and then the program waits for it, suspended as the
 // build suspends it.
 
-import { completeImports } from './wasm_imports.js';
+import { completeImports, kPageModule, kWasiModule } from '../common/wasm_imports.js';
 
 // WASI's error numbers and file types used here.
 export const ERRNO_SUCCESS = 0;
@@ -32,10 +32,12 @@ export class Exit {
 /**
  * The import object for `module`: WASI's functions over `streams`, the
  * page's own functions `page` (the module "belvrand"), and ENOSYS for the
- * rest. `suspending` wraps the imports that may give a Promise; `memory()`
- * is the program's memory, once it is instantiated.
+ * other WASI functions; an import of any other name fails, by its name.
+ * `suspending` wraps the imports that may give a Promise; `memory()` is the
+ * program's memory, once it is instantiated.
  * @param {WebAssembly.Module} module
- * @param {{streams: Streams, page: Record<string, Function>, memory: () => WebAssembly.Memory,
+ * @param {{streams: Streams, page: Record<import('../common/wasm_imports.js').PageFunction, Function>,
+ *   memory: () => WebAssembly.Memory,
  *   suspending: (fn: (...args: any[]) => unknown) => Function}} host
  */
 export function hostImports(module, { streams, page, memory, suspending }) {
@@ -97,7 +99,7 @@ export function hostImports(module, { streams, page, memory, suspending }) {
   };
 
   return completeImports(module, {
-    wasi_snapshot_preview1: {
+    [kWasiModule]: {
       args_get: (/** @type {number} */ pointersOut, /** @type {number} */ bytesOut) => {
         view().setUint32(pointersOut, bytesOut, true);
         bytesAt(bytesOut, kArguments.length).set(kArguments);
@@ -115,6 +117,6 @@ export function hostImports(module, { streams, page, memory, suspending }) {
         throw new Exit(status);
       },
     },
-    belvrand: page,
+    [kPageModule]: page,
   });
 }

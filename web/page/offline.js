@@ -19,7 +19,11 @@ function serviceWorkers() {
   }
 }
 
-/** What a service worker answers when asked which version the page runs. */
+/** @typedef {import('../common/protocol.js').VersionAnswer} VersionAnswer */
+
+/** Whether `data` is what a service worker answers when asked which version
+ * the page runs.
+ * @returns {data is VersionAnswer} */
 function isVersionAnswer(/** @type {unknown} */ data) {
   const answer = /** @type {{type?: unknown, page?: unknown, newest?: unknown}} */ (data);
   return answer !== null && typeof answer === 'object' && answer.type === 'version' &&
@@ -56,12 +60,14 @@ export class Updates {
 
   /** Asks the service worker of this page which version it runs. */
   ask(/** @type {ServiceWorkerContainer} */ container) {
-    container.controller?.postMessage({ type: 'version' });
+    /** @type {import('../common/protocol.js').VersionQuestion} */
+    const question = { type: 'version' };
+    container.controller?.postMessage(question);
   }
 
   heard(/** @type {unknown} */ data) {
     if (!isVersionAnswer(data) || this.notice !== '') return;
-    const { page, newest } = /** @type {{page: string, newest: string}} */ (data);
+    const { page, newest } = data;
     if (page === newest) return;
     this.notice = kUpdateReady;
     this.say(kUpdateReady);

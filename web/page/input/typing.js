@@ -2,8 +2,8 @@
 // line editor at once, so that each line goes to the console as soon as its
 // Enter is typed, whether the console is reading or busy; and the screen
 // shows each line where the console reads it, drawn there by a second line
-// editor that takes the same keys, once what the console wrote before is on
-// the screen. Both editors see the same keys in the same order, so they keep
+// editor, on the screen (line_drawing.js), that takes the same keys, once
+// what the console wrote before is on the screen. Both editors see the same keys in the same order, so they keep
 // the same history and give the same lines.
 //
 // While the console reads and nothing typed is on its way, the line is
@@ -12,12 +12,13 @@
 // then interrupts the console and drops them.
 
 import { KeySplitter, kInterrupt } from './keys.js';
+import { LineDrawing } from './line_drawing.js';
 import { LineEditor } from './line_editor.js';
 
-/** @typedef {import('./line_editor.js').CompletionRule} CompletionRule */
-/** @typedef {import('./line_editor.js').KeyResult} KeyResult */
+/** @typedef {import('./line_editor.js').LineRules} LineRules */
+/** @typedef {import('./line_drawing.js').KeyResult} KeyResult */
 /** Heard for every key that the drawing editor takes.
- * @typedef {(key: string, result: KeyResult, editor: LineEditor) => void} EditListener */
+ * @typedef {(key: string, result: KeyResult, editor: LineDrawing) => void} EditListener */
 
 /**
  * What keys typed ask of the page: `draw`, what to write to the terminal now;
@@ -26,9 +27,9 @@ import { LineEditor } from './line_editor.js';
  * @typedef {{draw: string, lines: string, end: boolean, interrupts: number}} Typed
  */
 
-/** A line (or the end of input) handed to the console and not yet read:
- * its keys, or null once they are drawn.
- * @typedef {{keys: string[] | null}} Unread */
+/** A line handed to the console and not yet read: `line`, with its "\n",
+ * or null for the end of input; and its keys, or null once they are drawn.
+ * @typedef {{line: string | null, keys: string[] | null}} Unread */
 
 /** @returns {Typed} */
 function nothingTyped() {
@@ -36,12 +37,12 @@ function nothingTyped() {
 }
 
 export class Typing {
-  /** @param {{columns: number, complete: CompletionRule, edited?: EditListener}} options */
-  constructor({ columns, complete, edited = () => {} }) {
+  /** @param {{columns: number, rules: LineRules, edited?: EditListener}} options */
+  constructor({ columns, rules, edited = () => {} }) {
     /** Takes every key as it is typed: what the console reads. */
-    this.ahead = new LineEditor({ columns, complete, drawing: false });
+    this.ahead = new LineEditor(rules);
     /** Takes the keys as they are drawn. */
-    this.screen = new LineEditor({ columns, complete });
+    this.screen = new LineDrawing({ columns, rules });
     this.edited = edited;
     this.splitter = new KeySplitter();
     /** Whether the keys are drawn as they come. */
@@ -50,6 +51,8 @@ export class Typing {
     this.pending = [];
     /** @type {Unread[]} handed to the console, in order, not yet read */
     this.unread = [];
+    /** The lines that the console has read, each with its "\n". */
+    this.readLines = '';
     /** Ctrl-C sent, not yet answered: the keys typed since wait. */
     this.interrupts = 0;
     /** @type {string[]} */
@@ -93,22 +96,23 @@ export class Typing {
   }
 
   take(/** @type {string} */ key, /** @type {Typed} */ typed) {
-    const result = this.ahead.key(key);
+    const edit = this.ahead.key(key);
     if (this.live) {
       typed.draw += this.draw(key);
     } else {
       this.pending.push(key);
     }
-    if (result.line === undefined && !result.end) return;
-    this.unread.push({ keys: this.live ? null : this.pending });
+    const line = edit.kind === 'leave' ? edit.line : undefined;
+    if (line === undefined && edit.kind !== 'end') return;
+    this.unread.push({ line: line ?? null, keys: this.live ? null : this.pending });
     this.pending = [];
     this.live = false;
-    this.ahead.begin(0);
-    if (result.end) {
+    this.ahead.begin();
+    if (line === undefined) {
       typed.end = true;
       this.ended = true;
     } else {
-      typed.lines += result.line;
+      typed.lines += line;
     }
   }
 
@@ -123,9 +127,17 @@ export class Typing {
    * once the output before it is on the screen, through echo(), or null
    * when they are drawn already. */
   read() {
-    const line = this.unread.shift();
-    if (line === undefined) throw new Error('la console lit une ligne qui ne lui a pas été donnée');
-    return line.keys;
+    const next = this.unread.shift();
+    if (next === undefined) throw new Error('la console lit une ligne qui ne lui a pas été donnée');
+    if (next.line !== null) this.readLines += next.line;
+    return next.keys;
+  }
+
+  /** The lines handed to the console, each with its "\n", without those
+   * that Ctrl-C dropped before it read them: those it has read, then those
+   * on their way to it. The end of input (Ctrl-D) is no line. */
+  get typedLines() {
+    return this.readLines + this.unread.map(({ line }) => line ?? '').join('');
   }
 
   /** Draws a line read, its first character at the terminal's `column`. */
@@ -155,8 +167,8 @@ export class Typing {
    * without the lines dropped, then the keys held. */
   resume() {
     if (this.interrupts > 0 || this.ended) return nothingTyped();
-    this.ahead.history = this.screen.history.slice();
-    this.ahead.begin(0);
+    this.ahead.history = this.screen.editor.history.slice();
+    this.ahead.begin();
     const held = this.held;
     this.held = [];
     return this.typeKeys(held);
@@ -174,7 +186,6 @@ export class Typing {
   /** The terminal is now `columns` wide: the line taken off is drawn again,
    * and the keys typed meanwhile taken. */
   resized(/** @type {number} */ columns) {
-    this.ahead.resize(columns);
     if (this.resizing === null) {
       this.screen.resize(columns);
       return nothingTyped();

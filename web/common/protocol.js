@@ -17,64 +17,70 @@
 // messages, and the page acknowledges each with `ack` once the terminal has
 // shown it: the program waits while too much is unshown, so the page never
 // holds more than its terminal can show soon.
-//
-// Page to worker:
-//   start      the program to run, compiled, and the build it is
-//   lines      whole lines typed, each ending in "\n"
-//   end        the end of input (Ctrl-D on an empty line)
-//   interrupt  Ctrl-C while the console is not reading: the first during a
-//              matrix run asks it to stop, a second before it stops ends the
-//              program; the lines typed and not yet read are dropped, and
-//              `dropped` answers
-//   ack        the terminal has shown `size` bytes of output; `window` is how
-//              much the program may have unshown from now on
-//   save       asks for the saved output, which `saved` brings
-//
-// Worker to page:
-//   out         output bytes as a terminal shows them ("\n" after "\r"),
-//               `kept` the size of the saved output, `reads` the offsets in
-//               `shown` where the program took the next line typed, in
-//               order; during a matrix run, `frames` (whole frames written so
-//               far) and `frame` (the last of them, 256 bytes) when one ended
-//   err         bytes written to standard error, as shown
-//   read        the program waits for a line, and every line typed is read
-//   dropped     the answer to `interrupt`, after the marks of every line read
-//               before it: the rest typed ahead is gone
-//   run-begins  a matrix run of `total` frames begins; its `out` messages
-//               hold its frames and nothing else
-//   run-ends    the run has ended after `frames` of its `total` frames
-//   cut         the saved output has reached `limit` bytes, where it stops
-//   saved       the saved output, as a Blob
-//   exit        the program has ended with `status`; `interrupted` after a
-//               second Ctrl-C in a run, `error` when it failed to run
 
 /** The console's two builds: JSPI's, and the asyncified one. */
 /** @typedef {'jspi' | 'asyncify'} Build */
 
 /**
+ * Page to worker:
  * @typedef {{type: 'start', module: WebAssembly.Module, build: Build}} StartMessage
+ *   the program to run, compiled, and the build it is
  * @typedef {{type: 'lines', bytes: Uint8Array}} LinesMessage
+ *   whole lines typed, each ending in "\n"
  * @typedef {{type: 'end'}} EndMessage
+ *   the end of input (Ctrl-D on an empty line)
  * @typedef {{type: 'interrupt'}} InterruptMessage
+ *   Ctrl-C while the console is not reading: the first during a matrix run
+ *   asks it to stop, a second before it stops ends the program; the lines
+ *   typed and not yet read are dropped, and `dropped` answers
  * @typedef {{type: 'ack', size: number, window: number}} AckMessage
+ *   the terminal has shown `size` bytes of output; `window` is how much the
+ *   program may have unshown from now on
  * @typedef {{type: 'save'}} SaveMessage
+ *   asks for the saved output, which `saved` brings
  * @typedef {StartMessage | LinesMessage | EndMessage | InterruptMessage | AckMessage
  *   | SaveMessage} ToWorker
  */
 
 /**
+ * Worker to page:
  * @typedef {{type: 'out', shown: Uint8Array, kept: number, reads: number[],
  *   frames?: number, frame?: Uint8Array}} OutMessage
+ *   output bytes as a terminal shows them ("\n" after "\r"), `kept` the size
+ *   of the saved output, `reads` the offsets in `shown` where the program
+ *   took the next line typed, in order; during a matrix run, `frames` (whole
+ *   frames written so far) and `frame` (the last of them, 256 bytes) when
+ *   one ended
  * @typedef {{type: 'err', shown: Uint8Array}} ErrMessage
+ *   bytes written to standard error, as shown
  * @typedef {{type: 'read'}} ReadMessage
+ *   the program waits for a line, and every line typed is read
  * @typedef {{type: 'dropped'}} DroppedMessage
+ *   the answer to `interrupt`, after the marks of every line read before it:
+ *   the rest typed ahead is gone
  * @typedef {{type: 'run-begins', total: number}} RunBeginsMessage
+ *   a matrix run of `total` frames begins; its `out` messages hold its frames
+ *   and nothing else
  * @typedef {{type: 'run-ends', frames: number, total: number}} RunEndsMessage
+ *   the run has ended after `frames` of its `total` frames
  * @typedef {{type: 'cut', limit: number}} CutMessage
+ *   the saved output has reached `limit` bytes, where it stops
  * @typedef {{type: 'saved', blob: Blob}} SavedMessage
+ *   the saved output
  * @typedef {{type: 'exit', status: number, interrupted?: boolean, error?: string}} ExitMessage
+ *   the program has ended with `status`; `interrupted` after a second Ctrl-C
+ *   in a run, `error` when it failed to run
  * @typedef {OutMessage | ErrMessage | ReadMessage | DroppedMessage | RunBeginsMessage
  *   | RunEndsMessage | CutMessage | SavedMessage | ExitMessage} ToPage
+ */
+
+/**
+ * The page and its service worker: the page asks which version it runs, and
+ * the service worker answers with that version, `page`, and the newest
+ * ready, `newest`. The service worker, a classic script, takes these types
+ * and not the functions below.
+ * @typedef {{type: 'version'}} VersionQuestion
+ * @typedef {{type: 'version', page: string, newest: string}} VersionAnswer
  */
 
 /**
@@ -98,9 +104,13 @@ export function dispatch(message, handlers) {
   /** @type {(message: M) => void} */ (handlers[/** @type {M['type']} */ (type)])(message);
 }
 
+/** Where a thread posts its messages: the page's Worker object, or the
+ * worker's own global scope.
+ * @typedef {{postMessage(message: unknown, transfer: Transferable[]): void}} Port */
+
 /**
  * Posts `message` to the console's worker.
- * @param {Worker} worker
+ * @param {Port} worker
  * @param {ToWorker} message
  * @param {Transferable[]} [transfer] what moves to the worker instead of being copied
  */
@@ -110,7 +120,7 @@ export function toWorker(worker, message, transfer = []) {
 
 /**
  * Posts `message` to the page, from the worker's global scope `scope`.
- * @param {{postMessage(message: unknown, transfer: Transferable[]): void}} scope
+ * @param {Port} scope
  * @param {ToPage} message
  * @param {Transferable[]} [transfer] what moves to the page instead of being copied
  */

@@ -1,15 +1,16 @@
 // The page: a terminal with the console behind it, running in a worker. This
 // file wires the page's parts together: the terminal (xterm.js), what it is
 // handed in order (output_queue.js), the console (session.js, its worker
-// worker.js), the start (startup.js), the status line, the picture of the
+// in ../worker/), the start (startup.js), the status line, the picture of the
 // frames, the row of keys of a touch screen, the screen reader control,
 // window.belvrand (page_api.js), the service worker that keeps the page
-// (offline.js) and the session's link (session_link.js).
+// (offline.js) and the session's link (session_link.js), which the clipboard
+// takes (clipboard.js).
 
-import { Terminal } from './xterm/xterm.mjs';
-import { FitAddon } from './xterm/addon-fit.mjs';
+import { Terminal } from '../xterm/xterm.mjs';
+import { FitAddon } from '../xterm/addon-fit.mjs';
 import { OutputQueue } from './output_queue.js';
-import { ConsoleSession } from './session.js';
+import { ConsoleSession, kOutputFileName } from './session.js';
 import { loadConsole, Refusal } from './startup.js';
 import { StatusLine } from './status_line.js';
 import { MatrixPicture } from './matrix_picture.js';
@@ -18,7 +19,8 @@ import { followVisualViewport } from './viewport.js';
 import { Announcer, useFrenchLabels } from './screen_reader.js';
 import { pageApi } from './page_api.js';
 import { Updates } from './offline.js';
-import { copyText, fragmentNotice, lineCount, linkNotice, linkTo, readFragment, withoutFragment } from './session_link.js';
+import { copyText } from './clipboard.js';
+import { fragmentNotice, lineCount, linkNotice, linkTo, readFragment, withoutFragment } from './session_link.js';
 
 /** The element of the page with the id `id`. */
 function element(/** @type {string} */ id) {
@@ -134,7 +136,7 @@ element('save-output').addEventListener('click', async () => {
   terminal.focus();
   const link = document.createElement('a');
   link.href = URL.createObjectURL(await session.output());
-  link.download = 'belvrand-output.bin';
+  link.download = kOutputFileName;
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
 });

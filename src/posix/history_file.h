@@ -1,0 +1,89 @@
+// The line editor's history kept from one session to the next: where its
+// file is, the lines read back from it for Up, each line appended as it is
+// read, the cut back to the newest lines, and the one warning a session
+// gives when the file cannot be read or written.
+#pragma once
+
+#include <cstddef>
+
+#include "line_editor.h"  // kHistoryLines: the most lines the file gives back
+
+/// How many lines past kHistoryLines the file may hold before it is cut
+/// back, so that it is not rewritten at every start or every line.
+constexpr int kHistorySlack = 100;
+
+/// The longest line the file keeps, in bytes without its line end: what a
+/// terminal's own line editing takes (4096 bytes with the line end). A
+/// longer line is recalled in its session only.
+constexpr std::size_t kLongestHistoryLine = 4095;
+
+/// The file of this session's history, from the environment's values
+/// (nullptr for a variable that is not set). `named` (BELVRAND_HISTORY)
+/// names it; set but empty, no file is kept. Otherwise it is
+/// `state_home`/belvrand/history (XDG_STATE_HOME), or
+/// `home`/.local/state/belvrand/history when `state_home` is not an
+/// absolute path. Returns a path to free(), or nullptr when no file is
+/// kept; `*make_folders` says whether its missing folders are to be made,
+/// which they are in the default place only.
+char* history_path(const char* named, const char* state_home, const char* home,
+                   bool* make_folders);
+
+/// Receives each line that Up is to recall, oldest first: its bytes,
+/// without line end.
+using HistoryLineSink = void (*)(void* context, const char* line,
+                                 std::size_t size);
+
+/// One session's history file. Every failure to read or write it leaves
+/// the session as it is, and the first one alone is reported, as a line
+/// "belvrand: <what> <file> : <reason>\n" in French and ASCII.
+class HistoryFile {
+ public:
+  /// `report` writes a warning line as it stands (standard error).
+  explicit constexpr HistoryFile(void (*report)(const char* line))
+      : report_(report) {}
+  HistoryFile(const HistoryFile&) = delete;
+  HistoryFile& operator=(const HistoryFile&) = delete;
+  ~HistoryFile() { close(); }
+
+  /// Opens the file that the environment names (history_path) and hands
+  /// its lines to `sink`; does nothing when no file is kept.
+  void open_named_by_environment(HistoryLineSink sink, void* context);
+
+  /// Takes `path` as the file (a copy), makes its missing folders with
+  /// mode 0700 when `make_folders`, and hands `sink` the newest
+  /// kHistoryLines lines that Up would have kept: none blank, none longer
+  /// than kLongestHistoryLine or holding a NUL, none a repeat of the line
+  /// before. A file of more than kHistoryLines + kHistorySlack lines that
+  /// this console may write is then cut back to those. Only a regular file
+  /// is read; another kind (a device, a pipe) is only written to.
+  void open(const char* path, bool make_folders, HistoryLineSink sink,
+            void* context);
+
+  /// Appends `line` (its bytes, without line end) and a line end to the
+  /// file in one write, unless the file would not give it back or it
+  /// repeats the newest line. The file is opened again for each line, so
+  /// that a line goes to the file that another console's cut has put in
+  /// place; past kHistorySlack lines beyond kHistoryLines the file is cut.
+  void append(const char* line, std::size_t size);
+
+  /// Forgets the file; the session's later lines are not kept.
+  void close();
+
+ private:
+  enum class Doing { kReading, kWriting };
+
+  /// Reads the file under its lock, hands its lines to `sink` unless it is
+  /// nullptr, and cuts the file when it holds too many.
+  void read(HistoryLineSink sink, void* context);
+  /// Writes `size` bytes at the end of the file; 0 or the errno value.
+  int write_at_end(const char* bytes, std::size_t size);
+  void report(Doing doing, int error);
+
+  void (*report_)(const char* line);
+  char* path_ = nullptr;
+  bool reported_ = false;
+  bool needs_line_end_ = false;  // the file ends in the middle of a line
+  long lines_ = 0;  // lines in the file, as far as this session knows
+  char newest_[kLongestHistoryLine] = {};  // the newest line kept
+  std::size_t newest_size_ = 0;
+};

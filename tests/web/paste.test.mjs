@@ -1,0 +1,109 @@
+// Pastes in a real browser: a thousand lines read and shown as typed and
+// kept for Up, and Ctrl-C in a pasted run, with the bytes the save button
+// downloads, which must be those the native console writes.
+//
+//   BELVRAND_WEB_DIR=<the page's folder> BELVRAND_NATIVE=<native belvrand> \
+//     BELVRAND_RUN=<chromium, chromium-asyncify, firefox or webkit> \
+//     node --test tests/web/paste.test.mjs
+//
+// harness/runs.json says which programs each run takes. Timings are reported,
+// and fail a test only past generous bounds: bench/web.mjs measures.
+
+import assert from 'node:assert/strict';
+import { native, typed } from './harness/index.mjs';
+import { assertBytes, checkInterrupted, Enter, key, kLongRun, pageSuite } from './suite.mjs';
+
+const suite = pageSuite();
+const { test, withPage } = suite;
+
+/** Lines of every kind: settings entries in every base, out of range, with
+ * no digit, ignored and unknown words, transcriptions, runs with nothing to
+ * show, and lines wider than the terminal. No two alike. */
+function pastedLines(/** @type {number} */ count) {
+  const entries = ['12', '-7', '0x1F', '017', '+99999999999', '-0x', 'abc', '0', '-2147483649', '0X7fffffff'];
+  const lines = [];
+  for (let i = 0; i < count; i += 1) {
+    const entry = entries[i % entries.length];
+    switch (i % 8) {
+      case 0: lines.push(`setmatrix ${entry} ${i}`); break;
+      case 7: lines.push(`>>w${i} bonjour`); break;
+      case 1: lines.push(`setpower ${entry} s${i}`); break;
+      case 2: lines.push(`bonjour ? ;x >x s${i}`); break;
+      case 3: lines.push(`setmatrix 0 ;-)matrix${i}`); break;
+      case 4: lines.push(`setmatrix ${i} setpower -${i} ;-)matrix`); break;
+      case 5: lines.push(Array.from({ length: 40 }, (_, j) => `s${i}.${j}`).join(' ')); break;
+      default: lines.push(`  setpower  ${i}   `); break;
+    }
+  }
+  return lines;
+}
+
+test('a pasted thousand lines are read and shown as typed, and kept for Up', async (t) => {
+  const lines = pastedLines(1010);
+  const expected = native(typed(...lines));
+  // The screen of the same lines typed one at a time, each once the console
+  // reads: what the paste must show.
+  /** @type {string[]} */
+  let typedRows = [];
+  await withPage(async (console) => {
+    await console.evaluate(async (all) => {
+      for (const line of all) {
+        window.belvrand.type(`${line}\r`);
+        await new Promise((resolve) => {
+          const look = () => (window.belvrand.state === 'reading' ? resolve(undefined) : setTimeout(look, 1));
+          look();
+        });
+      }
+    }, lines);
+    await console.waitSaved(expected.length, 60_000);
+    typedRows = await console.transcript();
+  });
+  await withPage(async (console) => {
+    const start = Date.now();
+    await console.paste(typed(...lines));
+    await console.waitSaved(expected.length, 60_000);
+    t.diagnostic(`${lines.length} pasted lines answered in ${Date.now() - start} ms`);
+    assertBytes(await console.saved(), expected, 'the saved output');
+    // The scrollback keeps as many rows as the terminal's height allows,
+    // which the engine may make another in the other page: the rows that
+    // both keep are compared.
+    const pastedRows = await console.transcript();
+    const kept = Math.min(pastedRows.length, typedRows.length);
+    assert.ok(kept > 900, `${pastedRows.length} and ${typedRows.length} rows`);
+    assert.deepEqual(pastedRows.slice(-kept), typedRows.slice(-kept),
+      'the rows of the paste and of the lines typed one at a time');
+
+    await console.keys([key('ArrowUp')]);
+    await console.waitRow(lines[lines.length - 1]);
+    await console.keys([key('ArrowUp')]);
+    await console.waitRow(lines[lines.length - 2]);
+    // 1000 lines are kept: the oldest recalled is the eleventh pasted.
+    await console.keys(Array(998).fill(key('ArrowUp')));
+    await console.waitRow(lines[10]);
+    await console.keys([key('ArrowUp')]);
+    await console.waitRow(lines[10]);
+    await console.keys([Enter]);
+    await console.waitState('reading');
+    assertBytes(await console.saved(), native(typed(...lines, lines[10])), 'the saved output after Up');
+  });
+});
+
+test('Ctrl-C in a pasted run drops the lines pasted after it, which Up does not recall', async () => {
+  await withPage(async (console) => {
+    const run = `${kLongRun} ;-)matrix`;
+    const prefix = native(typed(kLongRun)).length;
+    await console.paste(typed(run, 'bonjour', '>>abc', 'setmatrix 5'));
+    await console.waitFor((n) => window.belvrand.outputSize > n, [prefix + 1048576], { what: 'a megabyte of frames' });
+    assert.equal(await console.state(), 'running');
+    await console.keys([key('Control+c')]);
+    await console.waitState('reading');
+    // Up recalls the run's line, read before the Ctrl-C, and no line after.
+    await console.keys([key('ArrowUp')]);
+    await console.waitRow(run);
+    await console.keys([key('ArrowUp')]);
+    await console.waitRow(run);
+    await console.keys([key('Control+u'), 'setpower 3', Enter]);
+    await console.waitState('reading');
+    checkInterrupted(await console.saved(), ['setpower 3']);
+  });
+});
