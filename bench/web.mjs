@@ -180,8 +180,8 @@ const kSlowNetwork = { latency: 150, download: 1.6e6 / 8, upload: 750e3 / 8 };
 const kSlowCpu = 4;
 
 /** A first visit and the repeat visit, timed in a browsing context of its
- * own: the banner's time of each, and the bytes the server sent by the time
- * the banner was seen and in all, once the service worker has kept the
+ * own: the banner's time of each, and the bytes the server had sent when the
+ * banner came on screen and in all, once the service worker has kept the
  * page (its own fetches included: the precache, the check for a new
  * version). */
 async function visits(/** @type {import('../tests/web/harness/engine.mjs').Engine} */ engine,
@@ -193,7 +193,7 @@ async function visits(/** @type {import('../tests/web/harness/engine.mjs').Engin
   });
   try {
     const first = await console.bannerTime();
-    const firstBanner = host.sent() - startBytes;
+    const firstBanner = host.sentBy(await console.evaluate(() => performance.timeOrigin) + first) - startBytes;
     await console.waitState('reading');
     // The page kept: the service worker active, with every file in its cache.
     await console.waitFor(async () => {
@@ -210,7 +210,7 @@ async function visits(/** @type {import('../tests/web/harness/engine.mjs').Engin
     });
     await sleep(50);
     const repeat = await console.bannerTime();
-    const repeatBanner = host.sent() - repeatStart;
+    const repeatBanner = Math.max(0, host.sentBy(await console.evaluate(() => performance.timeOrigin) + repeat) - repeatStart);
     await console.waitState('reading');
     const controlled = await console.evaluate(() => navigator.serviceWorker.controller !== null);
     if (!controlled) throw new Error('the repeat visit is not the service worker\'s');

@@ -4,7 +4,7 @@
 // brotli_static or Caddy's `precompressed` do; any other text or WebAssembly
 // file is gzipped on the fly (zlib's default level), as a host that
 // compresses by itself does. It listens on the loopback interface alone, and
-// counts the bytes it has sent, headers included.
+// counts the bytes it has sent, headers included, and when.
 //
 //   node tests/web/harness/compressing_server.mjs <folder> [--port N] [--no-precompressed]
 // serves the folder until stopped (Ctrl-C), and prints its address.
@@ -71,8 +71,11 @@ export function fileOf(/** @type {string} */ root, /** @type {string} */ urlPath
 /**
  * Serves `dir` on 127.0.0.1 (`port`, else a free one). With `precompressed`
  * false, the .br and .gz siblings are not used in place of their files.
- * With `noStore`, each answer says "Cache-Control: no-store".
- * @returns {Promise<{url: string, sent: () => number, stop: () => Promise<void>}>}
+ * With `noStore`, each answer says "Cache-Control: no-store". sent() is the
+ * count of bytes sent so far, sentBy(time) the count once the last answer
+ * done by that time (Date.now()'s clock) was out.
+ * @returns {Promise<{url: string, sent: () => number, sentBy: (time: number) => number,
+ *   stop: () => Promise<void>}>}
  */
 export async function serveCompressed(/** @type {string} */ dir, { port = 0, precompressed = true, noStore = false } = {}) {
   const root = fs.realpathSync(dir);
@@ -81,8 +84,12 @@ export async function serveCompressed(/** @type {string} */ dir, { port = 0, pre
   /** @type {Set<import('node:net').Socket>} */
   const sockets = new Set();
   let closedBytes = 0;
+  const sent = () => closedBytes + [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, 0);
+  /** @type {{at: number, sent: number}[]} the count after each answer, in order */
+  const answered = [];
 
   const server = http.createServer((request, response) => {
+    response.once('finish', () => answered.push({ at: Date.now(), sent: sent() }));
     if (request.method !== 'GET' && request.method !== 'HEAD') {
       response.writeHead(405, { Allow: 'GET, HEAD' }).end();
       return;
@@ -149,7 +156,8 @@ export async function serveCompressed(/** @type {string} */ dir, { port = 0, pre
   if (address === null || typeof address === 'string') throw new Error('the server has no port');
   return {
     url: `http://127.0.0.1:${address.port}/`,
-    sent: () => closedBytes + [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, 0),
+    sent,
+    sentBy: (/** @type {number} */ time) => answered.findLast(({ at }) => at <= time)?.sent ?? 0,
     stop: () => new Promise((resolve) => {
       server.close(() => resolve(undefined));
       server.closeAllConnections();

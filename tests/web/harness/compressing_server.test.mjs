@@ -125,4 +125,7 @@ test('the bytes sent are counted, headers and all', async () => {
   const sent = server.sent() - before;
   assert.ok(sent > answer.body.length && sent < answer.body.length + 1000,
     `${sent} bytes counted for a body of ${answer.body.length}`);
+  // Once the last answer is out, its count; before the first, none.
+  assert.equal(server.sentBy(Date.now() + 1000), server.sent());
+  assert.ok(server.sentBy(0) === 0 && server.sentBy(Date.now() - 60_000) === 0);
 });
