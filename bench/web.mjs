@@ -2,7 +2,11 @@
 // Times the page in a browser: the rate at which it shows a matrix run against
 // the rate of xterm.js itself for the same bytes written straight to it in
 // the same page, the banner's time after loading, Ctrl-C's latency, and
-// pastes: a thousand and ten thousand lines, and one line of a megabyte.
+// pastes: a thousand, twenty thousand and a hundred and fifty thousand
+// lines, with how much longer the longest takes than twenty thousand (a
+// paste's cost grows with its length: 7.5 times the lines should take about
+// as many times as long), ten thousand short lines, and one line of a
+// megabyte.
 // Then a visitor's first visit on a slow phone and the visit after it: the
 // page served compressed through a network of 150 ms and 1.6 Mbit/s (750
 // kbit/s up), the page's CPU slowed four times, as Lighthouse's mobile
@@ -144,7 +148,8 @@ async function interruptLatency(/** @type {ConsolePage} */ console) {
 /** The pastes timed, each in a console of its own: a name and the text. */
 const kPastes = [
   ['1000 mixed lines', mixedLines(1000)],
-  ['10000 mixed lines', mixedLines(10_000)],
+  ['20000 mixed lines', mixedLines(20_000)],
+  ['150000 mixed lines', mixedLines(150_000)],
   ['10000 lines of >>abc', '>>abc\n'.repeat(10_000)],
   ['one line of 1 MB', `${'bonjour '.repeat(131_072)}\n`],
 ];
@@ -159,7 +164,8 @@ function mixedLines(/** @type {number} */ count) {
 /** `text` pasted into the console: ms until every line is answered, drawn,
  * and the console reads again. */
 function pasteTime(/** @type {ConsolePage} */ console, /** @type {string} */ text) {
-  return console.evaluate(async (pasted) => {
+  // A minute for 20 KB, at the least: far more than any engine takes.
+  return console.evaluateWithin(60_000 + text.length * 3, async (pasted) => {
     const { belvrand } = window;
     const start = performance.now();
     belvrand.paste(pasted);
@@ -319,6 +325,8 @@ try {
         `(${list('repeat')}); sent median ${of('repeatBanner')} bytes by the banner, ${of('repeatAll')} in all\n`,
     );
   }
+  const longest = median(pastes['150000 mixed lines']) / median(pastes['20000 mixed lines']);
+  process.stdout.write(`150000 lines against 20000 (7.5 times the lines): ${fixed(longest)} times as long\n`);
 } finally {
   await engine?.close();
   await server.stop();

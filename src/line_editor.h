@@ -4,11 +4,20 @@
 // console's own line editing.
 #pragma once
 
+#include <cstddef>
+
 #include "byte_stream.h"
 
-/// Lines the line editor keeps for Up and Down, the oldest dropped first.
-/// The page's line editor keeps as many (rules.wasm gives it this).
+/// Lines the line editor keeps for Up and Down, the oldest dropped first,
+/// and that the history kept from one session to the next gives back. The
+/// page's line editor keeps as many (rules.wasm gives it this).
 constexpr int kHistoryLines = 1000;
+
+/// The longest line that the history keeps from one session to the next, in
+/// bytes of UTF-8 without its line end: what a terminal's own line editing
+/// takes (4096 bytes with the line end). A longer line is recalled in its
+/// session only. The page keeps the same (rules.wasm gives it this).
+constexpr std::size_t kLongestHistoryLine = 4095;
 
 /// Starts the line editor when standard input and standard output are both
 /// terminals that can edit and the program was built with line editing;

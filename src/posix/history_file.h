@@ -6,16 +6,11 @@
 
 #include <cstddef>
 
-#include "line_editor.h"  // kHistoryLines: the most lines the file gives back
+#include "line_editor.h"  // kHistoryLines and kLongestHistoryLine
 
 /// How many lines past kHistoryLines the file may hold before it is cut
 /// back, so that it is not rewritten at every start or every line.
 constexpr int kHistorySlack = 100;
-
-/// The longest line the file keeps, in bytes without its line end: what a
-/// terminal's own line editing takes (4096 bytes with the line end). A
-/// longer line is recalled in its session only.
-constexpr std::size_t kLongestHistoryLine = 4095;
 
 /// The file of this session's history, from the environment's values
 /// (nullptr for a variable that is not set). `named` (BELVRAND_HISTORY)

@@ -82,6 +82,13 @@ __attribute__((export_name("history_lines"))) int history_lines() {
   return kHistoryLines;
 }
 
+/// The longest line, in bytes of UTF-8, that the history keeps from one
+/// session to the next.
+__attribute__((export_name("history_longest_line"))) int
+history_longest_line() {
+  return static_cast<int>(kLongestHistoryLine);
+}
+
 __attribute__((export_name("progress_buffer"))) const char* progress_buffer() {
   return progress_line;
 }

@@ -1,12 +1,14 @@
 // The page for a phone and for a screen reader: the row of keys tapped on a
-// touch screen (where the engine emulates one), and the "Lecteur d'écran"
-// control with what its live region announces (in every engine).
+// touch screen (where the engine emulates one), the "Lecteur d'écran"
+// control with what its live region announces, the page's help, and
+// axe-core's rules over the whole page (in every engine).
 //
 //   BELVRAND_WEB_DIR=<the page's folder> BELVRAND_NATIVE=<native belvrand> \
 //     BELVRAND_RUN=<chromium, chromium-asyncify, firefox or webkit> \
 //     node --test tests/web/access.test.mjs
 
 import assert from 'node:assert/strict';
+import axe from 'axe-core';
 import { native, splitInterrupted, typed } from './harness/index.mjs';
 import { assertBytes, Enter, kLongRun, key, pageSuite } from './suite.mjs';
 
@@ -380,4 +382,68 @@ test('the screen reader control is remembered over a reload, on and off', async 
       assert.deepEqual(items, on ? [native('').toString().trim(), 'Commande incorrecte.'] : []);
     }
   });
+});
+
+// ---------------------------------------------------------------------------
+// The page's help, and the page as axe-core sees it.
+
+test('the help is folded, in French, and its example works as typed', async () => {
+  await withPage(async (console) => {
+    const help = await console.evaluate(() => {
+      const details = /** @type {HTMLDetailsElement} */ (document.getElementById('help'));
+      return {
+        tag: details.tagName,
+        open: details.open,
+        lang: details.closest('[lang]')?.getAttribute('lang'),
+        summary: details.querySelector('summary')?.textContent,
+        commands: [...details.querySelectorAll('dt code')].map((code) => code.textContent),
+        text: details.textContent ?? '',
+        example: document.getElementById('help-example')?.textContent ?? '',
+      };
+    });
+    assert.deepEqual([help.tag, help.open, help.lang, help.summary], ['DETAILS', false, 'fr', 'Aide']);
+    assert.deepEqual(help.commands, ['setmatrix', 'setpower', ';-)matrix', '>>', '!']);
+    assert.match(help.text, /« Commande incorrecte\. » à tout mot qu'elle ne\s+connaît pas, \?/);
+    assert.match(help.text, /Ctrl-V/);
+    // The example, typed line by line, gives the native console's bytes,
+    // with a run of frames and no refusal.
+    const lines = help.example.split('\n');
+    assert.ok(lines.indexOf('setpower 1') < lines.indexOf(';-)matrix'), 'setpower comes before the run');
+    for (const line of lines) {
+      await console.keys([line, Enter]);
+      await console.waitState('reading');
+    }
+    const expected = native(typed(...lines));
+    assert.ok(!expected.includes('Animation impossible'), 'the native console refuses the run');
+    await console.waitSaved(expected.length);
+    assertBytes(await console.output(), expected, 'the example');
+    assert.notEqual(await console.evaluate(() => window.belvrand.lastFrame()), null, 'no frame drawn');
+  });
+});
+
+/** axe-core's violations on the page as it is now: each rule's id and the
+ * elements it finds at fault. */
+async function violations(/** @type {ConsolePage} */ console) {
+  return console.evaluateWithin(60_000, async () => {
+    const found = await window.axe.run(document, { resultTypes: ['violations'] });
+    return found.violations.map(({ id, nodes }) => ({ id, nodes: nodes.map((node) => node.target.join(' ')) }));
+  });
+}
+
+test('axe-core finds no violation, the help folded and unfolded, with a link offered', async () => {
+  // A link, so that its offer is on the page too.
+  const link = `${suite.server.url}#saisie=${encodeURIComponent('setpower 1\n')}`;
+  await withPage(async (console) => {
+    await console.waitFor(() => document.getElementById('link-offer')?.hidden === false, [],
+      { what: 'the link offered' });
+    await console.evaluate((source) => {
+      (0, eval)(source);
+    }, axe.source);
+    for (const open of [false, true]) {
+      await console.evaluate((o) => {
+        /** @type {HTMLDetailsElement} */ (document.getElementById('help')).open = o;
+      }, open);
+      assert.deepEqual(await violations(console), [], `the help ${open ? 'unfolded' : 'folded'}`);
+    }
+  }, {}, link);
 });

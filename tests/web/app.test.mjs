@@ -323,24 +323,66 @@ test('a new version served is shown by the second visit, and an open page keeps 
   }, {}, server.url);
 });
 
-// The characters that the second case drops: ESC, ETX, BEL and a
-// right-to-left override.
+// Fragments made by hand. Each case: the fragment, the visitor's answer to
+// its offer (null where none is made), what the offer says and shows, the
+// lines typed and the status line's notice after. The third case's
+// characters dropped are ESC, ETX, BEL and a right-to-left override.
 const kFragmentCases = [
   {
     name: 'a bad percent-encoding',
     fragment: '#saisie=setpower%201%0A%E0%A4%A',
+    answer: null,
     typed: '',
     status: 'Le lien de la session est mal formé (son codage en pour-cent est invalide) : il est ignoré.',
   },
   {
-    name: 'controls among the lines',
+    // 15 characters, then 66,000: more than a link that the page makes.
+    name: 'longer than 64 KiB',
+    fragment: `#saisie=setpower%201%0A${'%20'.repeat(22_000)}`,
+    answer: null,
+    typed: '',
+    status: "Le lien de la session est trop long : 65 Kio une fois encodé, pour 64 Kio au plus. Rien n'a été tapé.",
+  },
+  {
+    name: 'controls among the lines, replayed',
     fragment: `#saisie=${encodeURIComponent('setpower\x1b 3\r\n\x03setmatrix 2\x07 ;-)matrix\n\u202e>>ab\n')}`,
+    answer: 'replay',
+    offer: "Le lien de la session tapera 3 lignes dans la console quand vous appuierez sur « Rejouer » ; rien n'est " +
+      'tapé avant. 4 caractères qui ne se tapent pas en ont été retirés. Les voici :',
+    shown: 'setpower 3\nsetmatrix 2 ;-)matrix\n>>ab',
     typed: 'setpower 3\nsetmatrix 2 ;-)matrix\n>>ab\n',
     status: '3 lignes tapées depuis le lien de la session. 4 caractères qui ne se tapent pas en ont été retirés.',
   },
+  {
+    name: 'a run of three hours and a "!", ignored',
+    fragment: `#saisie=${encodeURIComponent(`setpower 1\nsetmatrix 2000000000\n;-)matrix\n!\n${'>>a'.repeat(40)}\n`)}`,
+    answer: 'ignore',
+    offer: "Le lien de la session tapera 5 lignes dans la console quand vous appuierez sur « Rejouer » ; rien n'est " +
+      'tapé avant. Les 3 premières :',
+    shown: 'setpower 1\nsetmatrix 2000000000\n;-)matrix',
+    typed: '',
+    status: "Le lien de la session est ignoré : rien n'en a été tapé.",
+  },
 ];
 
-test('a link made of a session replays it byte for byte in a fresh page, and only what a line holds is typed',
+/** What the offer of a link shows: hidden or not, its notice and lines. */
+function linkOffer(/** @type {ConsolePage} */ console) {
+  return console.evaluate(() => ({
+    hidden: document.getElementById('link-offer')?.hidden,
+    notice: document.getElementById('link-offer-notice')?.textContent,
+    lines: document.getElementById('link-offer-lines')?.textContent,
+  }));
+}
+
+/** Waits until the page offers a link's lines: returns the offer, once the
+ * console reads with nothing typed, its banner alone saved. */
+async function waitOffer(/** @type {ConsolePage} */ console) {
+  await console.waitFor(() => document.getElementById('link-offer')?.hidden === false, [], { what: 'the link offered' });
+  await console.waitSaved(native('').length);
+  return linkOffer(console);
+}
+
+test('a link made of a session is offered, then replayed byte for byte at "Rejouer"; only what a line holds is typed',
   async () => {
     const lines = [
       'setmatrix 5', 'setpower 2 ;-)matrix', '>>Bonjour, é 日本', 'setmatrix 0x10 setpower 3 ;-)matrix', '? #%&+=',
@@ -389,21 +431,42 @@ test('a link made of a session replays it byte for byte in a fresh page, and onl
     });
 
     await withPage(async (console) => {
+      // The link is offered, and nothing is typed until "Rejouer"; the
+      // fragment has left the address already.
+      const address = made.link.slice(0, made.link.indexOf('#'));
+      assert.deepEqual(await waitOffer(console), {
+        hidden: false,
+        notice: "Le lien de la session tapera 5 lignes dans la console quand vous appuierez sur « Rejouer » ; rien n'est " +
+          'tapé avant. Les 3 premières :',
+        lines: lines.slice(0, 3).join('\n'),
+      });
+      assert.equal(await console.evaluate(() => location.href), address, 'the address as the link is offered');
+      await console.click('#link-replay');
       await waitStatus(console, `${lines.length} lignes tapées depuis le lien de la session.`);
       await console.waitSaved(made.saved.length);
       assertBytes(await console.output(), made.saved, 'the session replayed');
       assert.deepEqual(await console.transcript(), made.transcript, 'the screen of the session replayed');
-      const address = made.link.slice(0, made.link.indexOf('#'));
-      assert.equal(await console.evaluate(() => location.href), address, 'the address after');
+      assert.equal((await linkOffer(console)).hidden, true, 'the offer after "Rejouer"');
 
-      // Fragments made by hand, each opened by a reload.
-      for (const { name, fragment, typed: text, status } of kFragmentCases) {
+      // Fragments made by hand, each opened by a reload, then a line typed:
+      // what the link typed, and that line after it.
+      for (const { name, fragment, answer, offer, shown, typed: text, status } of kFragmentCases) {
         await console.reload(15_000, `${address}${fragment}`);
-        await waitStatus(console, status);
-        const expected = native(text);
+        assert.equal(await console.evaluate(() => location.href), address, `${name}: the fragment left`);
+        if (answer === null) {
+          await waitStatus(console, status);
+          assert.equal((await linkOffer(console)).hidden, true, `${name}: an offer`);
+        } else {
+          assert.deepEqual(await waitOffer(console), { hidden: false, notice: offer, lines: shown }, `${name}: the offer`);
+          await console.click(`#link-${answer}`);
+          await waitStatus(console, status);
+          assert.equal((await linkOffer(console)).hidden, true, `${name}: the offer after its answer`);
+        }
+        await console.waitSaved(native(text).length);
+        await console.keys(['>>z', Enter]);
+        const expected = native(`${text}>>z\n`);
         await console.waitSaved(expected.length);
         assertBytes(await console.output(), expected, name);
-        assert.equal(await console.evaluate(() => location.href), address, `${name}: the fragment left`);
       }
     }, { runQuery: false }, made.link);
   });

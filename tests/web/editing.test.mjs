@@ -70,6 +70,10 @@ const kEditingCases = [
   },
   // Some drivers hand an emoji over in its two surrogate halves.
   { name: 'an emoji, Left over it, then a letter', keys: ['a😀', key('ArrowLeft'), 'b'], line: 'ab😀', x: 2 },
+  // Capitals and spaces are what xterm.js takes from a keypress and leaves
+  // in its text field; WebKitGTK types an emoji as a commit with no
+  // composition, which made the whole field typed again with it.
+  { name: 'capitals and a space, then an emoji', keys: ['Ab cd', '😀'], line: 'Ab cd😀', x: 7 },
   {
     name: 'Right, Delete and Ctrl-D at the end',
     keys: ['setpower 9', key('ArrowRight'), key('Delete'), key('Control+d')],

@@ -10,6 +10,8 @@ declare global {
     inputDelays?: number[];
     /** When the banner came on screen, in ms from the navigation. */
     bannerAt?: number | null;
+    /** axe-core, once a test has run its source in the page. */
+    axe: typeof import('axe-core');
   }
 }
 

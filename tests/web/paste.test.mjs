@@ -1,6 +1,7 @@
 // Pastes in a real browser: a thousand lines read and shown as typed and
-// kept for Up, and Ctrl-C in a pasted run, with the bytes the save button
-// downloads, which must be those the native console writes.
+// kept for Up, Ctrl-C in a pasted run, with the bytes the save button
+// downloads, which must be those the native console writes, and the keys
+// that paste what the clipboard holds.
 //
 //   BELVRAND_WEB_DIR=<the page's folder> BELVRAND_NATIVE=<native belvrand> \
 //     BELVRAND_RUN=<chromium, chromium-asyncify, firefox or webkit> \
@@ -105,5 +106,31 @@ test('Ctrl-C in a pasted run drops the lines pasted after it, which Up does not 
     await console.keys([key('Control+u'), 'setpower 3', Enter]);
     await console.waitState('reading');
     checkInterrupted(await console.saved(), ['setpower 3']);
+  });
+});
+
+test('Ctrl-V pastes what the clipboard holds, as Ctrl-Shift-V does, and the hint on keys names it', async () => {
+  await withPage(async (console) => {
+    const hint = await console.evaluate(() => document.querySelector('header .keys')?.textContent ?? '');
+    assert.match(hint, /Ctrl-V pour coller/);
+    // The session's link is put on the clipboard by the page's own button,
+    // in every engine: a line without its end.
+    await console.keys(['setpower 2', Enter]);
+    await console.waitState('reading');
+    await console.click('#session-link');
+    await console.waitFor(() => document.getElementById('status')?.textContent?.startsWith('Lien de la session copié'), [],
+      { what: 'the link copied' });
+    const link = /** @type {string} */ (await console.evaluate(() => window.belvrand.sessionLink()));
+    const lines = ['setpower 2'];
+    for (const paste of ['Control+v', 'Control+Shift+v']) {
+      await console.keys([key(paste)]);
+      await console.waitRow(link);
+      await console.keys([Enter]);
+      await console.waitState('reading');
+      lines.push(link);
+    }
+    const expected = native(typed(...lines));
+    await console.waitSaved(expected.length);
+    assertBytes(await console.output(), expected, 'the lines pasted');
   });
 });

@@ -36,10 +36,12 @@ test('"!" ends the console, and Enter starts a fresh one', async () => {
     const banner = textRows(native(''))[0];
     assert.equal(rows.filter((row) => row === banner).length, 2, 'two banners on screen');
     assertBytes(await console.saved(), native(''), 'the fresh console\'s output');
-    // Nothing to recall yet, and both settings are 0 again: the run writes
+    // Up recalls the line of the console before, which the browser keeps
+    // (history.test.mjs), and both settings are 0 again: the run writes
     // only its line end.
     await console.keys([key('ArrowUp')]);
-    await sleep(100);
+    await console.waitRow('setmatrix 3 setpower 1 !');
+    await console.keys([key('Control+u')]);
     assert.equal((await console.waitRow('')).x, 0);
     await console.keys([';-)matrix', Enter]);
     await console.waitState('reading');

@@ -4,8 +4,15 @@
 // it is drawn). At most a few writes are in the terminal at a time; the rest
 // waits here, and the console's worker waits once too much is unshown.
 
+import { Queue } from './queue.js';
+
 /** Writes handed to the terminal and not yet parsed. */
 const kWritesInTerminal = 8;
+/** The most output bytes in one write. The terminal keeps the writes it has
+ * parsed for a while (xterm.js lets go of them some fifty at a time), and
+ * with them every byte they hold: output goes to it in pieces of this size,
+ * views of the same bytes, so that what it keeps stays small. */
+export const kPieceBytes = 32 * 1024;
 /** How much output the console may have ahead of the screen, in time at the
  * rate the terminal parses it: the terminal parses in slices of about 12 ms
  * and must not run dry within one, and a Ctrl-C's message waits behind it. */
@@ -28,9 +35,8 @@ export class OutputQueue {
   constructor(/** @type {WritableTerminal} */ terminal, now = () => performance.now()) {
     this.terminal = terminal;
     this.now = now;
-    /** @type {Item[]} from `head` on */
-    this.items = [];
-    this.head = 0;
+    /** @type {Queue<Item>} */
+    this.items = new Queue();
     this.inTerminal = 0;
     /** Whether the terminal is held from taking anything more. */
     this.held = false;
@@ -48,7 +54,14 @@ export class OutputQueue {
 
   /** Queues `data`; `onShown` runs once the terminal has parsed it. */
   show(/** @type {Data} */ data, /** @type {(() => void) | null} */ onShown = null) {
-    this.items.push({ data, onShown });
+    if (typeof data === 'string' || data.length <= kPieceBytes) {
+      this.items.push({ data, onShown });
+    } else {
+      for (let at = 0; at < data.length; at += kPieceBytes) {
+        const end = Math.min(at + kPieceBytes, data.length);
+        this.items.push({ data: data.subarray(at, end), onShown: end === data.length ? onShown : null });
+      }
+    }
     this.pump();
   }
 
@@ -70,33 +83,21 @@ export class OutputQueue {
   }
 
   pump() {
-    while (this.head < this.items.length && !this.held) {
-      const item = this.items[this.head];
+    while (this.items.length > 0 && !this.held) {
+      const item = /** @type {Item} */ (this.items.peek());
       let data;
       let onShown = null;
       if ('action' in item) {
         if (this.inTerminal > 0) return;
-        this.take();
+        this.items.shift();
         data = item.action();
         if (data === undefined || data === '') continue;
       } else {
         if (this.inTerminal >= kWritesInTerminal) return;
-        this.take();
+        this.items.shift();
         ({ data, onShown } = item);
       }
       this.write(data, onShown);
-    }
-  }
-
-  /** Takes the item at the head, and lets the array go once it is read. */
-  take() {
-    this.head += 1;
-    if (this.head === this.items.length) {
-      this.items = [];
-      this.head = 0;
-    } else if (this.head > 1024 && this.head * 2 > this.items.length) {
-      this.items = this.items.slice(this.head);
-      this.head = 0;
     }
   }
 

@@ -6,8 +6,11 @@
 // line, the picture of the
 // frames, the row of keys of a touch screen, the screen reader control,
 // window.belvrand (page_api.js), the service worker that keeps the page
-// (offline.js) and the session's link (session_link.js), which the clipboard
-// takes (clipboard.js).
+// (offline.js), the session's link (session_link.js), which the clipboard
+// takes (clipboard.js) and a page opened at it offers (link_offer.js), the
+// terminal's text field (input/text_field.js), with Ctrl-V let through to the
+// browser's paste, and the lines that Up recalls, kept in the browser
+// (stored_history.js).
 
 import { Terminal } from '../xterm/xterm.mjs';
 import { FitAddon } from '../xterm/addon-fit.mjs';
@@ -23,7 +26,12 @@ import { Announcer, useFrenchLabels } from './screen_reader.js';
 import { pageApi } from './page_api.js';
 import { Updates } from './offline.js';
 import { copyText } from './clipboard.js';
+import { kForgotten, StoredHistory } from './stored_history.js';
+import { localStore } from './storage.js';
 import { fragmentNotice, lineCount, linkNotice, linkTo, readFragment, withoutFragment } from './session_link.js';
+import { LinkOffer } from './link_offer.js';
+import { TextField } from './input/text_field.js';
+import { isPasteKey } from './input/keys.js';
 
 /** The element of the page with the id `id`. */
 function element(/** @type {string} */ id) {
@@ -55,6 +63,11 @@ const fit = new FitAddon();
 terminal.loadAddon(fit);
 terminal.open(element('terminal'));
 fit.fit();
+// Ctrl-V goes to the browser, which pastes, as it does Ctrl-Shift-V.
+terminal.attachCustomKeyEventHandler((event) => event.type === 'keyup' || !isPasteKey(event));
+if (terminal.textarea !== undefined) {
+  new TextField({ field: terminal.textarea, container: element('terminal'), type: (text) => terminal.input(text, true) });
+}
 const output = new OutputQueue(terminal);
 const touchKeys = new TouchKeys(element('keys'), terminal);
 followVisualViewport(terminal);
@@ -69,6 +82,9 @@ const announcer = new Announcer({
 let loaded = null;
 /** @type {ConsoleSession | null} */
 let session = null;
+/** The lines that Up recalls, kept from one console and one visit to the
+ * next: once the console's rules are loaded. @type {StoredHistory | null} */
+let storedHistory = null;
 
 function startConsole() {
   if (loaded === null) return;
@@ -79,9 +95,10 @@ function startConsole() {
     const alternate = terminal.buffer.active.type === 'alternate';
     output.show(alternate ? '\x1b[!p\x1b[?1049l' : '\x1b[!p');
   }
+  storedHistory ??= new StoredHistory({ storage: localStore(), rules: loaded.rules.history });
   // The first console's worker is already running; each later one starts here.
   const worker = session === null ? loaded.first : new ConsoleWorker(loaded.build);
-  session = new ConsoleSession({ terminal, output, announcer, statusLine, picture, loaded, worker });
+  session = new ConsoleSession({ terminal, output, announcer, statusLine, picture, loaded, worker, history: storedHistory });
   statusLine.say(updates.notice);
   return session;
 }
@@ -92,19 +109,45 @@ function sessionLink() {
   return { made: linkTo(location.href, lines), lines };
 }
 
-/** Types the lines of a session's link into the first console, as a paste
- * once its banner is shown, then takes the fragment out of the address, so
- * that a reload does not type them again. A malformed fragment is only
- * said. */
-async function typeFromLink(/** @type {NonNullable<typeof fragment>} */ read) {
-  const first = session;
-  if (!read.malformed && first !== null) {
-    await first.bannerShown;
-    if (session !== first || first.ended) return;
-    terminal.paste(read.text);
-  }
+/** Says `notice` on the status line, before the notice of a new version. */
+function say(/** @type {string} */ notice) {
+  statusLine.say(updates.notice === '' ? notice : `${notice} ${updates.notice}`);
+}
+
+const linkOffer = new LinkOffer({
+  panel: element('link-offer'),
+  notice: element('link-offer-notice'),
+  lines: element('link-offer-lines'),
+  replayButton: element('link-replay'),
+  ignoreButton: element('link-ignore'),
+});
+
+/** Offers the lines of a session's link, or says why there are none, and
+ * takes the fragment out of the address at once, so that a reload does not
+ * offer them again. Nothing is typed until the visitor presses "Rejouer". */
+function offerLink(/** @type {NonNullable<typeof fragment>} */ read) {
   history.replaceState(history.state, '', withoutFragment(location.href));
-  statusLine.say(updates.notice === '' ? fragmentNotice(read) : `${fragmentNotice(read)} ${updates.notice}`);
+  if ('tooLong' in read || read.malformed) {
+    say(fragmentNotice(read));
+    return;
+  }
+  linkOffer.show(read, () => void replayLink(read), () => {
+    say(fragmentNotice(read, true));
+    terminal.focus();
+  });
+}
+
+/** Types a link's lines into the console as a paste, once its banner is
+ * shown: into a fresh one where the console has ended. */
+async function replayLink(/** @type {{malformed: false, text: string, lines: number, dropped: number}} */ read) {
+  if (session === null) return;
+  if (session.ended) startConsole();
+  const current = /** @type {ConsoleSession} */ (session);
+  terminal.focus();
+  await current.bannerShown;
+  if (session !== current || current.ended) return;
+  terminal.paste(read.text);
+  say(fragmentNotice(read));
 }
 
 terminal.onData((keys) => {
@@ -155,6 +198,14 @@ element('session-link').addEventListener('click', async () => {
   terminal.focus();
 });
 
+element('forget-history').addEventListener('click', () => {
+  if (storedHistory === null) return;
+  storedHistory.forget();
+  session?.forgetHistory();
+  statusLine.say(kForgotten);
+  terminal.focus();
+});
+
 window.terminal = terminal;
 window.belvrand = pageApi({
   terminal,
@@ -184,7 +235,7 @@ try {
   statusLine.progress = loaded.rules.progress;
   terminal.focus();
   const first = startConsole();
-  if (fragment !== null) void typeFromLink(fragment);
+  if (fragment !== null) offerLink(fragment);
   void first?.bannerShown.then(becomeApp);
 } catch (error) {
   if (!(error instanceof Refusal)) throw error;

@@ -1,8 +1,9 @@
 // The console's own rules that the page follows, from the console's own code:
 // rules.wasm, a small WebAssembly module built from the same sources as the
 // program. It gives the line editor Tab's completion, what a blank is and the
-// history's size, and the status line the words of a matrix run's progress,
-// with when they show.
+// history's size; the history kept in the browser the longest line it keeps;
+// and the status line the words of a matrix run's progress, with when they
+// show.
 
 import { checkedExports, completeImports } from '../common/wasm_imports.js';
 
@@ -20,7 +21,7 @@ import { checkedExports, completeImports } from '../common/wasm_imports.js';
  * (tests/wasm_imports.mjs). */
 export const kRulesExports = /** @type {const} */ ([
   'line_buffer', 'line_capacity', 'answer_buffer', 'answer_is_listing', 'complete',
-  'is_blank', 'history_lines',
+  'is_blank', 'history_lines', 'history_longest_line',
   'progress_buffer', 'progress', 'progress_first_show', 'progress_redraw',
 ]);
 
@@ -35,6 +36,7 @@ export const kRulesExports = /** @type {const} */ ([
  * @property {(before: number, after: number) => number} complete
  * @property {(code: number) => number} is_blank
  * @property {() => number} history_lines
+ * @property {() => number} history_longest_line
  * @property {() => number} progress_buffer
  * @property {(frames: number, total: number, elapsed: number) => number} progress
  * @property {() => number} progress_first_show
@@ -42,7 +44,8 @@ export const kRulesExports = /** @type {const} */ ([
  */
 
 /** Instantiates the module from its bytes. Returns `line`, the line
- * editor's rules, and `progress`. Rejects, naming it, on a function of
+ * editor's rules, `history`, those of the lines kept from one visit to the
+ * next, and `progress`. Rejects, naming it, on a function of
  * kRulesExports that the module lacks. */
 export async function loadRules(/** @type {BufferSource} */ bytes) {
   const module = await WebAssembly.compile(bytes);
@@ -76,6 +79,13 @@ export async function loadRules(/** @type {BufferSource} */ bytes) {
     historyLines: rules.history_lines(),
   };
 
+  /** @type {import('./stored_history.js').HistoryRules} */
+  const history = {
+    isBlank: line.isBlank,
+    historyLines: line.historyLines,
+    longestHistoryLine: rules.history_longest_line(),
+  };
+
   const ascii = new TextDecoder('ascii');
   /** @type {Progress} */
   const progress = {
@@ -86,5 +96,5 @@ export async function loadRules(/** @type {BufferSource} */ bytes) {
     firstShow: rules.progress_first_show(),
     redraw: rules.progress_redraw(),
   };
-  return { line, progress };
+  return { line, history, progress };
 }

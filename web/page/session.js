@@ -1,8 +1,10 @@
 // One console at the page: its worker, what is typed on its way to it
 // (input/typing.js), and what it answers on its way to the terminal (the
 // page's output queue), with a matrix run's progress and picture, the screen
-// reader's announcements and the save button's output. The page starts a fresh one
-// when Enter is pressed after the console has ended.
+// reader's announcements and the save button's output. Its Up recalls the
+// lines kept in the browser (stored_history.js), and each line it reads is
+// kept there. The page starts a fresh one when Enter is pressed after the
+// console has ended.
 
 import { dispatch, toWorker } from '../common/protocol.js';
 import { Typing } from './input/typing.js';
@@ -31,6 +33,8 @@ export function cutNotice(/** @type {number} */ limit) {
  * @property {import('./startup.js').Loaded} loaded the console loaded
  * @property {import('./console_worker.js').ConsoleWorker} worker its worker,
  *   started with the build loaded
+ * @property {import('./stored_history.js').StoredHistory} history the lines
+ *   kept from one console to the next
  */
 
 export class ConsoleSession {
@@ -43,6 +47,7 @@ export class ConsoleSession {
     this.typing = new Typing({
       columns: page.terminal.cols,
       rules: page.loaded.rules.line,
+      history: page.history.lines(),
       edited: (key, result, editor) => page.announcer.edited(key, result, editor),
     });
     this.encoder = new TextEncoder();
@@ -77,13 +82,18 @@ export class ConsoleSession {
       const { shown } = message;
       const { output, announcer } = this.page;
       let from = 0;
+      /** @type {string[]} */
+      const read = [];
       for (const at of message.reads) {
         this.show(shown.subarray(from, at));
         from = at;
         announcer.answered();
-        const keys = this.typing.read();
+        const { line, keys } = this.typing.read();
+        if (line !== null) read.push(line.slice(0, -1));
         if (keys !== null) output.whenShown(() => kCancel + this.typing.echo(keys, this.column()));
       }
+      // A paste's lines are kept at once, not one storage write a line.
+      if (read.length > 0) this.page.history.add(read);
       const acknowledge = () => {
         toWorker(this.worker, { type: 'ack', size: shown.length, window: output.ahead() });
         if (message.frame !== undefined) {
@@ -184,6 +194,11 @@ export class ConsoleSession {
       this.savesAsked.push(resolve);
       toWorker(this.worker, { type: 'save' });
     });
+  }
+
+  /** Up recalls no line read before: the history has been forgotten. */
+  forgetHistory() {
+    this.typing.recall([]);
   }
 
   /** Before the terminal takes another size: returns what takes the line

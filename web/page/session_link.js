@@ -1,10 +1,11 @@
 // A session as a link: the page's address with, in its fragment
 // (#saisie=, percent-encoded), the lines typed since the console started,
-// which a page opened at that address types into its fresh console as a
-// paste. A browser never sends a fragment to a server. What a fragment holds
-// is outside input: the page only types it into the console, and only the
-// characters that a line may hold as typed, printable ones, spaces, tabs and
-// line ends; any other is dropped, and the page says how many.
+// which a page opened at that address offers to type into its fresh console
+// as a paste, once the visitor says so. A browser never sends a fragment to
+// a server. What a fragment holds is outside input: no longer than a link
+// that the page makes, and only the characters that a line may hold as
+// typed, printable ones, spaces, tabs and line ends; any other is dropped,
+// and the page says how many.
 
 /** The fragment's name: #saisie=<the lines, percent-encoded>. */
 export const kFragmentName = 'saisie';
@@ -62,15 +63,19 @@ export function typeable(/** @type {string} */ text) {
 /**
  * What the address's fragment `hash` (location.hash) asks the page to type:
  * null where it holds no session, `malformed` where its percent-encoding is
- * bad, else the text to type (typeable()'s).
- * @returns {null | {malformed: true} | {malformed: false, text: string, lines: number, dropped: number}}
+ * bad, `tooLong` (its encoded length) where it is longer than a link that
+ * the page makes, else the text to type (typeable()'s).
+ * @returns {null | {malformed: true} | {tooLong: number} |
+ *   {malformed: false, text: string, lines: number, dropped: number}}
  */
 export function readFragment(/** @type {string} */ hash) {
   const prefix = `#${kFragmentName}=`;
   if (!hash.startsWith(prefix)) return null;
+  const encoded = hash.slice(prefix.length);
+  if (encoded.length > kLongestEncoded) return { tooLong: encoded.length };
   let text;
   try {
-    text = decodeURIComponent(hash.slice(prefix.length));
+    text = decodeURIComponent(encoded);
   } catch {
     return { malformed: true };
   }
@@ -82,16 +87,44 @@ function counted(/** @type {number} */ count, /** @type {string} */ one, /** @ty
   return `${count} ${count > 1 ? many : one}`;
 }
 
-/** The status line's notice for a fragment read. */
-export function fragmentNotice(/** @type {NonNullable<ReturnType<typeof readFragment>>} */ read) {
+/** The lines shown of a link's text before it is typed: the first `count`,
+ * each cut to `longest` characters. */
+export function firstLines(/** @type {string} */ text, count = 3, longest = 72) {
+  const lines = text.split('\n').slice(0, Math.min(count, lineCount(text)));
+  return lines.map((line) => {
+    const characters = Array.from(line);
+    return characters.length > longest ? `${characters.slice(0, longest - 1).join('')}…` : line;
+  });
+}
+
+/** What the characters dropped from a link's text make of a notice. */
+function droppedNotice(/** @type {number} */ dropped) {
+  if (dropped === 0) return '';
+  return ` ${counted(dropped, 'caractère qui ne se tape pas en a été retiré',
+    'caractères qui ne se tapent pas en ont été retirés')}.`;
+}
+
+/** The notice over a link's lines, before anything is typed. */
+export function offerNotice(/** @type {{lines: number, dropped: number}} */ { lines, dropped }) {
+  const what = lines === 0 ? 'aucune ligne' : counted(lines, 'ligne', 'lignes');
+  const shown = lines === 0 ? '' : lines > 3 ? ' Les 3 premières :' : lines > 1 ? ' Les voici :' : ' La voici :';
+  return `Le lien de la session tapera ${what} dans la console quand vous appuierez sur « Rejouer » ; ` +
+    `rien n'est tapé avant.${droppedNotice(dropped)}${shown}`;
+}
+
+/** The status line's notice for a link's fragment: its lines typed, or
+ * dropped by the visitor (`ignored`), or refused (malformed, too long). */
+export function fragmentNotice(/** @type {NonNullable<ReturnType<typeof readFragment>>} */ read, ignored = false) {
+  if ('tooLong' in read) {
+    return `Le lien de la session est trop long : ${Math.ceil(read.tooLong / 1024)} Kio une fois encodé, ` +
+      `pour ${kLongestEncoded / 1024} Kio au plus. Rien n'a été tapé.`;
+  }
   if (read.malformed) {
     return 'Le lien de la session est mal formé (son codage en pour-cent est invalide) : il est ignoré.';
   }
+  if (ignored) return "Le lien de la session est ignoré : rien n'en a été tapé.";
   const lines = read.lines === 0 ? 'Aucune ligne tapée' : counted(read.lines, 'ligne tapée', 'lignes tapées');
-  const typed = `${lines} depuis le lien de la session.`;
-  if (read.dropped === 0) return typed;
-  return `${typed} ${counted(read.dropped, 'caractère qui ne se tape pas en a été retiré',
-    'caractères qui ne se tapent pas en ont été retirés')}.`;
+  return `${lines} depuis le lien de la session.${droppedNotice(read.dropped)}`;
 }
 
 /** The status line's notice for the button's link: copied or not, or none

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { OutputQueue } from '../../../web/page/output_queue.js';
+import { kPieceBytes, OutputQueue } from '../../../web/page/output_queue.js';
 
 /** A terminal that parses a write only when told: parse() takes the oldest. */
 /** @typedef {import('../../../web/page/output_queue.js').Data} Data */
@@ -45,6 +45,27 @@ test('writes go in order, at most eight in the terminal, actions after what came
   while (terminal.writes.length > 0) terminal.parse();
   assert.deepEqual(terminal.parsed, ['w0', 'w1', 'w2', 'w3', 'w4', 'w5', 'w6', 'w7', 'w8', 'w9', 'echo', 'after']);
   assert.deepEqual(seen.slice(-2), ['shown 9', 'action with 10 parsed']);
+});
+
+test('output goes to the terminal in pieces that it may keep, whole and in order, shown once after the last', () => {
+  const terminal = slowTerminal();
+  const queue = new OutputQueue(terminal);
+  const bytes = new Uint8Array(12 * kPieceBytes + 7).map((_, i) => i % 251);
+  let shown = 0;
+  queue.show(bytes, () => { shown += 1; });
+  queue.show(new Uint8Array([1, 2, 3]));
+  while (terminal.writes.length > 0) {
+    terminal.parse();
+    assert.equal(shown, terminal.parsed.length >= 13 ? 1 : 0, `shown after ${terminal.parsed.length} pieces`);
+    // What the terminal has taken, the queue no longer holds.
+    const { items, head } = queue.items;
+    const held = items.slice(0, head).filter((item) => item !== undefined);
+    assert.deepEqual(held, [], `the queue still holds what it handed the terminal, after ${terminal.parsed.length} pieces`);
+  }
+  const pieces = /** @type {Uint8Array[]} */ (terminal.parsed);
+  assert.deepEqual(pieces.map((piece) => piece.length), [...Array(12).fill(kPieceBytes), 7, 3]);
+  assert.ok(pieces.slice(0, 13).every((piece) => piece.buffer === bytes.buffer), 'a piece copied the bytes');
+  assert.deepEqual(Buffer.concat(pieces.slice(0, 13)), Buffer.from(bytes));
 });
 
 test('a hold keeps every write from the terminal until it is let go', () => {
@@ -91,11 +112,13 @@ test('the console may be ahead by 25 ms at the rate the terminal parses, within 
     let now = 0;
     const terminal = slowTerminal();
     const queue = new OutputQueue(terminal, () => now);
-    // 200 ms of parsing at the rate, 10 ms a write.
+    // 200 ms of parsing at the rate, 10 ms of output a write.
     for (let i = 0; i < 20; i += 1) {
       queue.show(new Uint8Array(rate * 10));
-      now += 10;
-      terminal.parse();
+      while (terminal.writes.length > 0) {
+        now += terminal.writes[0][0].length / rate;
+        terminal.parse();
+      }
     }
     assert.equal(queue.ahead(), window, what);
   }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import {
-  fragmentNotice, kLongestEncoded, lineCount, linkNotice, linkTo, readFragment, typeable,
+  firstLines, fragmentNotice, kLongestEncoded, lineCount, linkNotice, linkTo, offerNotice, readFragment, typeable,
 } from '../../../web/page/session_link.js';
 
 const kPage = 'http://127.0.0.1:8000/belvrand/?build=asyncify';
@@ -49,7 +49,7 @@ test('half of a surrogate pair goes in the link as the U+FFFD that the console r
   const made = linkTo(kPage, lines);
   assert.ok('link' in made);
   const read = opened(made.link);
-  assert.ok(read !== null && !read.malformed);
+  assert.ok(read !== null && 'text' in read);
   assert.equal(read.text, 'a\ufffdb\ufffd\n');
   const encoder = new TextEncoder();
   assert.deepEqual(encoder.encode(read.text), encoder.encode(lines), 'the bytes that the console reads');
@@ -63,6 +63,47 @@ test('a session longer than 64 KiB encoded makes no link', () => {
   assert.equal(new URL(made.link).hash.length, '#saisie='.length + kLongestEncoded);
   assert.deepEqual(linkTo(kPage, `a${longest}`), { tooLong: kLongestEncoded + 1 });
   assert.deepEqual(linkTo(kPage, 'é'.repeat(20_000)), { tooLong: 120_000 });
+});
+
+test('a fragment longer than the longest link that the page makes is refused, undecoded', () => {
+  const longest = linkTo(kPage, `${'a'.repeat(kLongestEncoded - 3)}\n`);
+  assert.ok('link' in longest);
+  const read = opened(longest.link);
+  assert.ok(read !== null && 'text' in read, 'the longest link the page makes');
+  assert.equal(read.lines, 1);
+  /** @type {[string, number][]} */
+  const rows = [
+    // [fragment, its encoded length]
+    [`#saisie=${'a'.repeat(kLongestEncoded + 1)}`, kLongestEncoded + 1],
+    // Too long is refused before its percent-encoding is read.
+    [`#saisie=${'%'.repeat(kLongestEncoded + 1)}`, kLongestEncoded + 1],
+    [`#saisie=${'%20'.repeat(40_000)}`, 120_000],
+  ];
+  for (const [hash, size] of rows) assert.deepEqual(readFragment(hash), { tooLong: size }, `${size} characters`);
+});
+
+test('the offer shows the first lines, each cut, and says how many come', () => {
+  /** @type {[string, string[]][]} */
+  const rows = [
+    ['', []],
+    ['a\n', ['a']],
+    ['a\nb', ['a', 'b']],
+    ['\n\nc\nd\n', ['', '', 'c']],
+    [`${'x'.repeat(72)}\n${'日'.repeat(73)}\n`, ['x'.repeat(72), `${'日'.repeat(71)}…`]],
+    ['😀'.repeat(80), [`${'😀'.repeat(71)}…`]],
+  ];
+  for (const [text, lines] of rows) assert.deepEqual(firstLines(text), lines, JSON.stringify(text).slice(0, 30));
+
+  const ask = "dans la console quand vous appuierez sur « Rejouer » ; rien n'est tapé avant.";
+  /** @type {[Parameters<typeof offerNotice>[0], string][]} */
+  const offers = [
+    [{ lines: 0, dropped: 0 }, `Le lien de la session tapera aucune ligne ${ask}`],
+    [{ lines: 1, dropped: 0 }, `Le lien de la session tapera 1 ligne ${ask} La voici :`],
+    [{ lines: 3, dropped: 2 },
+      `Le lien de la session tapera 3 lignes ${ask} 2 caractères qui ne se tapent pas en ont été retirés. Les voici :`],
+    [{ lines: 4000, dropped: 0 }, `Le lien de la session tapera 4000 lignes ${ask} Les 3 premières :`],
+  ];
+  for (const [read, notice] of offers) assert.equal(offerNotice(read), notice);
 });
 
 test('a fragment of another kind is no session', () => {
@@ -118,8 +159,12 @@ test('the notices count lines and characters in French, one or many', () => {
     [{ malformed: false, text: 'a\nb\n', lines: 2, dropped: 5 },
       '2 lignes tapées depuis le lien de la session. 5 caractères qui ne se tapent pas en ont été retirés.'],
     [{ malformed: true }, 'Le lien de la session est mal formé (son codage en pour-cent est invalide) : il est ignoré.'],
+    [{ tooLong: 66_015 },
+      "Le lien de la session est trop long : 65 Kio une fois encodé, pour 64 Kio au plus. Rien n'a été tapé."],
   ];
   for (const [read, notice] of opening) assert.equal(fragmentNotice(read), notice);
+  assert.equal(fragmentNotice({ malformed: false, text: 'a\n', lines: 1, dropped: 0 }, true),
+    "Le lien de la session est ignoré : rien n'en a été tapé.");
 
   /** @type {[Parameters<typeof linkNotice>, string][]} */
   const copying = [

@@ -23,12 +23,15 @@ const typedLine = (/** @type {string} */ text) => text + enter(text);
 /** The line `text` recalled by Up on an empty line, then Enter. */
 const recalledLine = (/** @type {string} */ text) => `\r\x1b[J${text}\r\x1b[${text.length}C` + enter(text);
 
-/** A console that reads at column 0: `typing`, and a transcript of what
- * the page is asked to draw and to send, in order. */
-function page() {
-  const typing = new Typing({ columns: 80, rules: kRules });
+/** A console that reads at column 0, its Up recalling `history` at first:
+ * `typing`, and a transcript of what the page is asked to draw and to send,
+ * in order; the console reads each line of `read`. */
+function page(/** @type {string[]} */ history = []) {
+  const typing = new Typing({ columns: 80, rules: kRules, history });
   /** @type {[string, (string | null)?][]} */
   const events = [];
+  /** @type {(string | null)[]} */
+  const read = [];
   const take = (/** @type {import('../../../web/page/input/typing.js').Typed} */ typed) => {
     if (typed.draw !== '') events.push(['draw', typed.draw]);
     if (typed.lines !== '') events.push(['lines', typed.lines]);
@@ -38,12 +41,14 @@ function page() {
   return {
     typing,
     events,
+    read,
     type: (/** @type {string} */ data) => take(typing.type(data)),
     /** The console waits for a line; the page begins one if it can. */
     waits: () => events.push(['begin', typing.beginLine(0)]),
     /** The console reads the next line handed to it. */
     reads: () => {
-      const keys = typing.read();
+      const { line, keys } = typing.read();
+      read.push(line);
       events.push(['echo', keys === null ? null : typing.echo(keys, 0)]);
     },
     /** The console answers Ctrl-C, and the page catches up. */
@@ -199,4 +204,70 @@ test('the lines typed are those handed to the console, and not those that Ctrl-C
     }
     assert.equal(p.typing.typedLines, kept, what);
   }
+});
+
+test('a console begun with the lines kept recalls them, the newest first', () => {
+  const p = page(['setmatrix 3', 'setpower 1']);
+  p.waits();
+  p.type(UP + UP + UP + '\r');
+  assert.deepEqual(p.events.slice(-1), [['lines', 'setmatrix 3\n']]);
+  // Typed ahead, while the console is busy, Up recalls them as well.
+  p.type(UP + UP + '\r');
+  assert.deepEqual(p.events.slice(-1), [['lines', 'setpower 1\n']]);
+  p.reads();
+  p.reads();
+  assert.deepEqual(p.events.slice(-1), [['echo', `\r\x1b[Jsetmatrix 3\r\x1b[11C\r\x1b[Jsetpower 1\r\x1b[10C` + enter('setpower 1')]]);
+  assert.deepEqual(p.read, ['setmatrix 3\n', 'setpower 1\n'], 'the lines the console read');
+});
+
+test('the lines read are given as the console reads them, the end of input as null', () => {
+  const p = page();
+  p.waits();
+  p.type('a\r');
+  p.reads();
+  p.type('\rb\r' + CTRL_D);
+  p.reads();
+  p.reads();
+  p.reads();
+  assert.deepEqual(p.read, ['a\n', '\n', 'b\n', null]);
+});
+
+test('forgotten, the history recalls nothing read before, and both editors still give the same lines', () => {
+  /** @type {[string, string, string[]][]} */
+  const rows = [
+    // [what the row pins, typed while the console is busy before the forget, the lines it reads after]
+    ['nothing typed ahead', '', ['z\n']],
+    // Up then recalls the line typed ahead, as the screen's editor does
+    // once that line is drawn.
+    ['a line typed ahead, not drawn yet', 'a\r', ['a\n', 'a\n']],
+    ['two lines typed ahead', 'a\rb\r', ['a\n', 'b\n', 'b\n']],
+  ];
+  for (const [what, ahead, reads] of rows) {
+    const p = page(['old 1', 'old 2']);
+    p.type(ahead);
+    p.typing.recall([]);
+    p.type(ahead === '' ? 'z\r' : UP + '\r');
+    for (let i = 0; i < reads.length; i += 1) p.reads();
+    assert.deepEqual(p.read, reads, `${what}: the lines read`);
+    const echoes = p.events.filter(([kind]) => kind === 'echo').map(([, draw]) => draw);
+    assert.equal(echoes.at(-1), ahead === '' ? typedLine('z') : recalledLine(/** @type {string} */ (reads.at(-1)).slice(0, -1)),
+      `${what}: the line drawn as it is read`);
+    // Up recalls the lines read since, then nothing older.
+    p.waits();
+    p.type(UP.repeat(reads.length + 2) + '\r');
+    assert.deepEqual(p.events.slice(-1), [['lines', reads.at(0)]], `${what}: the oldest line recalled`);
+  }
+});
+
+test('forgotten while a line typed at once is on its way, that line stays for both editors', () => {
+  const p = page(['old']);
+  p.waits();
+  p.type('a\r');
+  // Drawn as it was typed, and not read yet.
+  p.typing.recall([]);
+  p.type(UP + '\r');
+  p.reads();
+  p.reads();
+  assert.deepEqual(p.read, ['a\n', 'a\n']);
+  assert.deepEqual(p.events.slice(-1), [['echo', recalledLine('a')]]);
 });

@@ -132,3 +132,16 @@ export class KeySplitter {
     return splitKeys(data);
   }
 }
+
+/** The modifiers and the key of a keyboard event, as pasteKey() reads them. */
+/** @typedef {{key: string, code: string, ctrlKey: boolean, shiftKey: boolean, altKey: boolean, metaKey: boolean}} KeyChord */
+
+/** Whether `event` is Ctrl-V, which the terminal lets the browser take as
+ * its paste, as it does Ctrl-Shift-V: the console has no use for the ^V
+ * that it would send. The V is the letter where the layout has one, else
+ * the key where V is on a US keyboard, as browsers find their shortcuts. */
+export function isPasteKey(/** @type {KeyChord} */ event) {
+  if (!event.ctrlKey || event.shiftKey || event.altKey || event.metaKey) return false;
+  if (/^[a-z]$/i.test(event.key)) return event.key.toLowerCase() === 'v';
+  return event.code === 'KeyV';
+}

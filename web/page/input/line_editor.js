@@ -218,6 +218,16 @@ export class LineEditor {
 
   // History -------------------------------------------------------------
 
+  /** Keeps `lines`, the oldest first, for Up and Down, as remember() keeps
+   * each, in place of the lines kept: the line being edited stays, and Up
+   * starts again from the newest. */
+  keepHistory(/** @type {string[]} */ lines) {
+    this.history = [];
+    for (const line of lines) this.remember(line);
+    this.historyIndex = this.history.length;
+    this.saved = [];
+  }
+
   /** Keeps a line for Up and Down: not a blank one, nor a repeat of the line
    * before. */
   remember(/** @type {string} */ line) {

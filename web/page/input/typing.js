@@ -14,6 +14,7 @@
 import { KeySplitter, kInterrupt } from './keys.js';
 import { LineDrawing } from './line_drawing.js';
 import { LineEditor } from './line_editor.js';
+import { Queue } from '../queue.js';
 
 /** @typedef {import('./line_editor.js').LineRules} LineRules */
 /** @typedef {import('./line_drawing.js').KeyResult} KeyResult */
@@ -37,8 +38,9 @@ function nothingTyped() {
 }
 
 export class Typing {
-  /** @param {{columns: number, rules: LineRules, edited?: EditListener}} options */
-  constructor({ columns, rules, edited = () => {} }) {
+  /** `history`: the lines that Up recalls at first, the oldest first.
+   * @param {{columns: number, rules: LineRules, history?: string[], edited?: EditListener}} options */
+  constructor({ columns, rules, history = [], edited = () => {} }) {
     /** Takes every key as it is typed: what the console reads. */
     this.ahead = new LineEditor(rules);
     /** Takes the keys as they are drawn. */
@@ -49,8 +51,8 @@ export class Typing {
     this.live = false;
     /** @type {string[]} the keys of the line typed ahead, not yet whole */
     this.pending = [];
-    /** @type {Unread[]} handed to the console, in order, not yet read */
-    this.unread = [];
+    /** @type {Queue<Unread>} handed to the console, in order, not yet read */
+    this.unread = new Queue();
     /** The lines that the console has read, each with its "\n". */
     this.readLines = '';
     /** Ctrl-C sent, not yet answered: the keys typed since wait. */
@@ -62,6 +64,19 @@ export class Typing {
     /** @type {string[] | null} while the line is off the screen for a
      * resize, what the terminal sent meanwhile */
     this.resizing = null;
+    this.recall(history);
+  }
+
+  /** Takes `lines`, the oldest first, as the lines that Up recalls, in place
+   * of those that both editors keep. The lines handed to the console and
+   * not yet read stay in the reading editor's history after them, and in
+   * the drawing one's where they are drawn already, so that both keep
+   * giving the same lines. */
+  recall(/** @type {string[]} */ lines) {
+    const unread = this.unread.values().filter(({ line }) => line !== null);
+    const text = (/** @type {Unread} */ { line }) => /** @type {string} */ (line).slice(0, -1);
+    this.ahead.keepHistory([...lines, ...unread.map(text)]);
+    this.screen.editor.keepHistory([...lines, ...unread.filter(({ keys }) => keys === null).map(text)]);
   }
 
   /** Takes what the terminal sends. The lines it gives go to the console
@@ -123,21 +138,23 @@ export class Typing {
     return result.draw;
   }
 
-  /** The console takes the next line handed to it. Returns the keys to draw
-   * once the output before it is on the screen, through echo(), or null
-   * when they are drawn already. */
+  /** The console takes the next line handed to it. Returns it: `line`,
+   * with its "\n", or null for the end of input; and `keys`, the keys to
+   * draw once the output before it is on the screen, through echo(), or
+   * null when they are drawn already.
+   * @returns {Unread} */
   read() {
     const next = this.unread.shift();
     if (next === undefined) throw new Error('la console lit une ligne qui ne lui a pas été donnée');
     if (next.line !== null) this.readLines += next.line;
-    return next.keys;
+    return next;
   }
 
   /** The lines handed to the console, each with its "\n", without those
    * that Ctrl-C dropped before it read them: those it has read, then those
    * on their way to it. The end of input (Ctrl-D) is no line. */
   get typedLines() {
-    return this.readLines + this.unread.map(({ line }) => line ?? '').join('');
+    return this.readLines + this.unread.values().map(({ line }) => line ?? '').join('');
   }
 
   /** Draws a line read, its first character at the terminal's `column`. */
@@ -159,7 +176,7 @@ export class Typing {
   /** The console has answered a Ctrl-C: the lines it had not read are gone. */
   dropped() {
     this.interrupts -= 1;
-    this.unread = [];
+    this.unread.clear();
   }
 
   /** Once every line read is drawn, after the console's answer to the last
