@@ -153,6 +153,10 @@ test('the lines that a session\'s link types are recalled as typed lines, and ke
   const lines = ['setmatrix 3', 'setpower 5'];
   const { link } = /** @type {{link: string}} */ (linkTo(suite.server.url, typed(...lines)));
   await withPage(async (console) => {
+    // The link is offered first; nothing is typed, nor kept, before "Rejouer".
+    await console.waitFor(() => document.getElementById('link-offer')?.hidden === false, [], { what: 'the link offered' });
+    await recalls(console, []);
+    await console.click('#link-replay');
     await console.waitSaved(native(typed(...lines)).length);
     await recalls(console, ['setpower 5', 'setmatrix 3']);
     await console.reload();
