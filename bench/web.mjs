@@ -309,6 +309,8 @@ try {
     for (const [name, times] of Object.entries(pastes)) {
       process.stdout.write(`pasted ${name}, answered and drawn: median ${fixed(median(times), 0)} ms\n`);
     }
+    const longest = median(pastes['150000 mixed lines']) / median(pastes['20000 mixed lines']);
+    process.stdout.write(`150000 lines against 20000 (7.5 times the lines): ${fixed(longest)} times as long\n`);
   }
   if (visited.length === 0) {
     process.stdout.write(`the visits need a slowed network, which ${engine.name} does not give: not timed\n`);
@@ -325,8 +327,6 @@ try {
         `(${list('repeat')}); sent median ${of('repeatBanner')} bytes by the banner, ${of('repeatAll')} in all\n`,
     );
   }
-  const longest = median(pastes['150000 mixed lines']) / median(pastes['20000 mixed lines']);
-  process.stdout.write(`150000 lines against 20000 (7.5 times the lines): ${fixed(longest)} times as long\n`);
 } finally {
   await engine?.close();
   await server.stop();
