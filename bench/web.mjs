@@ -7,19 +7,30 @@
 // paste's cost grows with its length: 7.5 times the lines should take about
 // as many times as long), ten thousand short lines, and one line of a
 // megabyte.
+// Then a visitor's first visit on a slow phone and the visit after it: the
+// page served compressed through a network of 150 ms and 1.6 Mbit/s (750
+// kbit/s up), the page's CPU slowed four times, as Lighthouse's mobile
+// preset has it; the first visit from nothing, the repeat visit from the
+// service worker's cache, each with the banner's time and the bytes that
+// the server sent.
 //
 // Usage: node bench/web.mjs <the page's folder> [--rounds N] [--frames N]
-//        [--build jspi|asyncify]
-// --rounds (5) fresh pages are timed; --frames (40000, 10 MB) is the length
-// of the timed run; --build opens the page with ?build=, which picks the
-// console's build (else the run's own, or the browser's choice).
+//        [--build jspi|asyncify] [--visits-only]
+// --rounds (5) fresh pages are timed, and as many pairs of visits;
+// --frames (40000, 10 MB) is the length of the timed run; --build opens the
+// page with ?build=, which picks the console's build (else the run's own,
+// or the browser's choice); --visits-only times the visits alone.
 // BELVRAND_RUN names the browser and the page's build (chromium, the
 // default, chromium-asyncify, firefox or webkit: tests/web/harness/index.mjs).
-// The folder is served on 127.0.0.1 by python's http.server for the run.
-// Each figure is printed for each round, then its median; timing never makes
-// this script fail, only a page that does not work does.
+// The folder is served on 127.0.0.1 by python's http.server for the run,
+// and for the visits by tests/web/harness/compressing_server.mjs, which
+// sends the precompressed files where the folder has them and gzips the
+// rest; only Chromium slows its network, so the visits are timed there
+// alone. Each figure is printed for each round, then its median; timing
+// never makes this script fail, only a page that does not work does.
 
 import { launchEngine, serve, sleep } from '../tests/web/harness/index.mjs';
+import { serveCompressed } from '../tests/web/harness/compressing_server.mjs';
 
 /** @typedef {import('../tests/web/harness/console_page.mjs').ConsolePage} ConsolePage */
 
@@ -40,11 +51,16 @@ const build = (() => {
   if (value !== 'jspi' && value !== 'asyncify') throw new Error('--build wants jspi or asyncify');
   return value;
 })();
+const visitsOnly = (() => {
+  const at = args.indexOf('--visits-only');
+  if (at >= 0) args.splice(at, 1);
+  return at >= 0;
+})();
 const rounds = option('--rounds', 5);
 // 10 MB of frames a round: well inside the 64 MiB the page keeps.
 const frames = option('--frames', 40_000);
 if (args.length !== 1) {
-  console.error('usage: node bench/web.mjs <web dir> [--rounds N] [--frames N] [--build jspi|asyncify]');
+  console.error('usage: node bench/web.mjs <web dir> [--rounds N] [--frames N] [--build jspi|asyncify] [--visits-only]');
   process.exit(2);
 }
 
@@ -163,18 +179,70 @@ function pasteTime(/** @type {ConsolePage} */ console, /** @type {string} */ tex
   }, text);
 }
 
+/** Lighthouse's slow 4G, in bytes a second: 150 ms, 1.6 Mbit/s down and
+ * 750 kbit/s up. */
+const kSlowNetwork = { latency: 150, download: 1.6e6 / 8, upload: 750e3 / 8 };
+/** Lighthouse's phone: a CPU four times slower than this machine's. */
+const kSlowCpu = 4;
+
+/** A first visit and the repeat visit, timed in a browsing context of its
+ * own: the banner's time of each, and the bytes the server had sent when the
+ * banner came on screen and in all, once the service worker has kept the
+ * page (its own fetches included: the precache, the check for a new
+ * version). */
+async function visits(/** @type {import('../tests/web/harness/engine.mjs').Engine} */ engine,
+  /** @type {Awaited<ReturnType<typeof serveCompressed>>} */ host) {
+  const startBytes = host.sent();
+  const console = await engine.open(host.url, {
+    timeBanner: true, wait: null, network: kSlowNetwork, cpu: kSlowCpu, mobile: engine.can('mobile'),
+    ...(build !== null && { query: `build=${build}`, runQuery: false }),
+  });
+  try {
+    const first = await console.bannerTime();
+    const firstBanner = host.sentBy(await console.evaluate(() => performance.timeOrigin) + first) - startBytes;
+    await console.waitState('reading');
+    // The page kept: the service worker active, with every file in its cache.
+    await console.waitFor(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      if (registration?.active?.state !== 'activated') return false;
+      const names = await caches.keys();
+      return names.some((name) => name.startsWith('belvrand http'));
+    }, [], { timeout: 60_000, what: 'the service worker active, with its cache' });
+    await sleep(1000);
+    const firstAll = host.sent() - startBytes;
+    const repeatStart = host.sent();
+    await console.evaluate(() => {
+      setTimeout(() => location.reload(), 0);
+    });
+    await sleep(50);
+    const repeat = await console.bannerTime();
+    const repeatBanner = Math.max(0, host.sentBy(await console.evaluate(() => performance.timeOrigin) + repeat) - repeatStart);
+    await console.waitState('reading');
+    const controlled = await console.evaluate(() => navigator.serviceWorker.controller !== null);
+    if (!controlled) throw new Error('the repeat visit is not the service worker\'s');
+    await sleep(1000);
+    const repeatAll = host.sent() - repeatStart;
+    const errors = await console.errors();
+    if (errors.length > 0) throw new Error(`errors in the page: ${errors}`);
+    return { first, firstBanner, firstAll, repeat, repeatBanner, repeatAll };
+  } finally {
+    await console.close();
+  }
+}
+
 const server = await serve(args[0]);
 let engine;
 try {
   engine = await launchEngine();
+  if (visitsOnly) process.stdout.write(`belvrand page in ${await engine.version()} (${engine.run})\n`);
   const ratios = [];
   const banners = [];
   const latencies = [];
   /** @type {Record<string, number[]>} */
   const pastes = Object.fromEntries(kPastes.map(([name]) => [name, []]));
   let unseen = 0;  // messages that the last frame's escape sequence took in
-  process.stdout.write(`belvrand page in ${await engine.version()} (${engine.run}): ${frames} frames a round\n`);
-  for (let round = 0; round < rounds; round += 1) {
+  if (!visitsOnly) process.stdout.write(`belvrand page in ${await engine.version()} (${engine.run}): ${frames} frames a round\n`);
+  for (let round = 0; round < rounds && !visitsOnly; round += 1) {
     // A fresh page each round: the same start, and the saved output far
     // from its cut.
     const console = await engine.open(server.url, {
@@ -212,18 +280,53 @@ try {
       await console.close();
     }
   }
-  if (!engine.can('preload')) process.stdout.write('the banner\'s times are upper bounds, seen by polling\n');
-  process.stdout.write(`ratio (page rate / straight rate): median ${fixed(median(ratios), 3)}\n`);
-  process.stdout.write(`banner on screen after loading: median ${fixed(median(banners), 0)} ms (${banners.map((b) => fixed(b, 0)).join(', ')})\n`);
-  process.stdout.write(
-    `Ctrl-C to "Animation interrompue" on screen: median ${latencies.length ? fixed(median(latencies)) : '-'} ms ` +
-      `(${latencies.map((l) => fixed(l)).join(', ')})${unseen ? `, ${unseen} not on screen` : ''}\n`,
-  );
-  for (const [name, times] of Object.entries(pastes)) {
-    process.stdout.write(`pasted ${name}, answered and drawn: median ${fixed(median(times), 0)} ms\n`);
+  /** @type {Awaited<ReturnType<typeof visits>>[]} */
+  const visited = [];
+  if (engine.can('throttle')) {
+    const host = await serveCompressed(args[0]);
+    try {
+      for (let round = 0; round < rounds; round += 1) {
+        const v = await visits(engine, host);
+        visited.push(v);
+        process.stdout.write(
+          `visits ${round + 1}: first ${fixed(v.first, 0)} ms, ${v.firstBanner} bytes by the banner, ` +
+            `${v.firstAll} in all; repeat ${fixed(v.repeat, 0)} ms, ${v.repeatBanner} bytes by the banner, ` +
+            `${v.repeatAll} in all\n`,
+        );
+      }
+    } finally {
+      await host.stop();
+    }
   }
-  const longest = median(pastes['150000 mixed lines']) / median(pastes['20000 mixed lines']);
-  process.stdout.write(`150000 lines against 20000 (7.5 times the lines): ${fixed(longest)} times as long\n`);
+  if (!engine.can('preload')) process.stdout.write('the banner\'s times are upper bounds, seen by polling\n');
+  if (!visitsOnly) {
+    process.stdout.write(`ratio (page rate / straight rate): median ${fixed(median(ratios), 3)}\n`);
+    process.stdout.write(`banner on screen after loading: median ${fixed(median(banners), 0)} ms (${banners.map((b) => fixed(b, 0)).join(', ')})\n`);
+    process.stdout.write(
+      `Ctrl-C to "Animation interrompue" on screen: median ${latencies.length ? fixed(median(latencies)) : '-'} ms ` +
+        `(${latencies.map((l) => fixed(l)).join(', ')})${unseen ? `, ${unseen} not on screen` : ''}\n`,
+    );
+    for (const [name, times] of Object.entries(pastes)) {
+      process.stdout.write(`pasted ${name}, answered and drawn: median ${fixed(median(times), 0)} ms\n`);
+    }
+    const longest = median(pastes['150000 mixed lines']) / median(pastes['20000 mixed lines']);
+    process.stdout.write(`150000 lines against 20000 (7.5 times the lines): ${fixed(longest)} times as long\n`);
+  }
+  if (visited.length === 0) {
+    process.stdout.write(`the visits need a slowed network, which ${engine.name} does not give: not timed\n`);
+  } else {
+    const of = (/** @type {keyof (typeof visited)[0]} */ key) => median(visited.map((v) => v[key]));
+    const list = (/** @type {keyof (typeof visited)[0]} */ key) => visited.map((v) => fixed(v[key], 0)).join(', ');
+    process.stdout.write(
+      `first visit, 150 ms, 1.6 Mbit/s, CPU 4x, served compressed: banner median ${fixed(of('first'), 0)} ms ` +
+        `(${list('first')}); sent median ${of('firstBanner')} bytes by the banner, ${of('firstAll')} with the ` +
+        'service worker\'s precache\n',
+    );
+    process.stdout.write(
+      `repeat visit, from the service worker's cache: banner median ${fixed(of('repeat'), 0)} ms ` +
+        `(${list('repeat')}); sent median ${of('repeatBanner')} bytes by the banner, ${of('repeatAll')} in all\n`,
+    );
+  }
 } finally {
   await engine?.close();
   await server.stop();

@@ -57,34 +57,41 @@ set(BELVRAND_NODE_MODULES ${CMAKE_SOURCE_DIR}/node_modules CACHE PATH
     "The npm packages of the page (npm ci in the source tree)")
 set(xterm ${BELVRAND_NODE_MODULES}/@xterm/xterm)
 set(xterm_fit ${BELVRAND_NODE_MODULES}/@xterm/addon-fit)
-if(NOT EXISTS ${xterm}/lib/xterm.mjs OR NOT EXISTS ${xterm_fit}/lib/addon-fit.mjs)
+if(NOT EXISTS ${xterm}/lib/xterm.mjs OR NOT EXISTS ${xterm_fit}/lib/addon-fit.mjs
+   OR NOT EXISTS ${BELVRAND_NODE_MODULES}/esbuild/package.json)
   # belvrand.wasm and its launcher still build; the page waits for npm ci.
   # npm ci makes node_modules, which changes the folder that holds it: the
   # next build then configures again by itself, and finds xterm.js.
   get_filename_component(packages_parent ${BELVRAND_NODE_MODULES} DIRECTORY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packages_parent})
-  message(WARNING "xterm.js is not in ${BELVRAND_NODE_MODULES}: no page in ${CMAKE_BINARY_DIR}/web until npm ci is run in ${CMAKE_SOURCE_DIR}; the next build after it makes the page")
+  message(WARNING "xterm.js or esbuild is not in ${BELVRAND_NODE_MODULES}: no page in ${CMAKE_BINARY_DIR}/web until npm ci is run in ${CMAKE_SOURCE_DIR}; the next build after it makes the page")
   return()
 endif()
 set(web ${CMAKE_BINARY_DIR}/web)
-# The page's files, as web/ holds them, folders and all: the page and its
-# style, the modules of its threads (common/, page/, worker/) and its
-# manifest. The service worker is made below; the folders' tsconfig.json
-# files are for the checks only.
-file(GLOB_RECURSE page_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/web
-  ${CMAKE_SOURCE_DIR}/web/*.js ${CMAKE_SOURCE_DIR}/web/*.html
-  ${CMAKE_SOURCE_DIR}/web/*.css ${CMAKE_SOURCE_DIR}/web/*.webmanifest)
-list(REMOVE_ITEM page_files service_worker.js)
-# Each file of the folder: where it comes from, where it goes.
-set(web_copies)
-foreach(file IN LISTS page_files)
-  list(APPEND web_copies ${CMAKE_SOURCE_DIR}/web/${file} ${web}/${file})
-endforeach()
-list(APPEND web_copies
-  ${xterm}/lib/xterm.mjs ${web}/xterm/xterm.mjs
-  ${xterm}/css/xterm.css ${web}/xterm/xterm.css
+# The page's scripts and style, bundled by cmake/web_bundle.mjs with esbuild
+# from every module of its threads (common/, page/, worker/), all minified:
+# worker/worker.js, the console's worker, and index.html, with the
+# stylesheets, the page's first script (page/start.js) and its thread
+# (page/page.js, with xterm.js) written into it. The service worker is made
+# below; the folders' tsconfig.json files are for the checks only.
+file(GLOB_RECURSE page_sources CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/web/*.js ${CMAKE_SOURCE_DIR}/web/*.html ${CMAKE_SOURCE_DIR}/web/*.css)
+list(REMOVE_ITEM page_sources ${CMAKE_SOURCE_DIR}/web/service_worker.js)
+set(bundles index.html worker/worker.js)
+list(TRANSFORM bundles PREPEND ${web}/ OUTPUT_VARIABLE bundle_outputs)
+add_custom_command(OUTPUT ${bundle_outputs}
+  COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/cmake/web_bundle.mjs page
+          ${BELVRAND_NODE_MODULES} ${CMAKE_SOURCE_DIR}/web ${web}
+  DEPENDS ${page_sources} ${CMAKE_SOURCE_DIR}/cmake/web_bundle.mjs
+          ${xterm}/lib/xterm.mjs ${xterm}/css/xterm.css ${xterm_fit}/lib/addon-fit.mjs
+          ${BELVRAND_NODE_MODULES}/esbuild/package.json
+  VERBATIM)
+set(web_outputs ${bundle_outputs})
+# Each file copied into the folder: where it comes from, where it goes.
+# xterm.js's licences stay beside the bundle that holds it.
+set(web_copies
+  ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${web}/manifest.webmanifest
   ${xterm}/LICENSE ${web}/xterm/LICENSE
-  ${xterm_fit}/lib/addon-fit.mjs ${web}/xterm/addon-fit.mjs
   ${xterm_fit}/LICENSE ${web}/xterm/addon-fit.LICENSE
   ${CMAKE_SOURCE_DIR}/LICENSE ${web}/LICENSE
   $<TARGET_FILE:belvrand> ${web}/belvrand.wasm
@@ -92,9 +99,8 @@ list(APPEND web_copies
 if(BELVRAND_ASYNCIFY)
   list(APPEND web_copies ${BELVRAND_ASYNCIFY} ${web}/belvrand-asyncify.wasm)
 endif()
-# For the zip's test: every file of the folder and where it comes from.
+# For the zip's test: every file copied and where it comes from.
 set(web_folder_files ${web_copies})
-set(web_outputs)
 while(web_copies)
   list(POP_FRONT web_copies from to)
   add_custom_command(OUTPUT ${to}
@@ -118,9 +124,8 @@ list(APPEND web_outputs ${icon_outputs})
 
 # The service worker, with the files it keeps for the page offline, each
 # with its hash, and the version they make (cmake/web_version.cmake): every
-# file the page loads, not the licences.
-set(precached ${page_files} ${web_icons} xterm/xterm.mjs xterm/xterm.css
-  xterm/addon-fit.mjs belvrand.wasm rules.wasm)
+# file the page loads, not the licences; then minified.
+set(precached ${bundles} manifest.webmanifest ${web_icons} belvrand.wasm rules.wasm)
 if(BELVRAND_ASYNCIFY)
   list(APPEND precached belvrand-asyncify.wasm)
 endif()
@@ -129,11 +134,30 @@ list(JOIN precached "," precached_names)
 add_custom_command(OUTPUT ${web}/service_worker.js
   COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${web} -DFILES=${precached_names}
           -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/service_worker.js
+          -DOUTPUT=${CMAKE_BINARY_DIR}/service_worker.stamped.js
           -P ${CMAKE_SOURCE_DIR}/cmake/web_version.cmake
+  COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/cmake/web_bundle.mjs script ${BELVRAND_NODE_MODULES}
+          ${CMAKE_BINARY_DIR}/service_worker.stamped.js ${web}/service_worker.js
   DEPENDS ${precached_outputs} ${CMAKE_SOURCE_DIR}/web/service_worker.js
-          ${CMAKE_SOURCE_DIR}/cmake/web_version.cmake
+          ${CMAKE_SOURCE_DIR}/cmake/web_version.cmake ${CMAKE_SOURCE_DIR}/cmake/web_bundle.mjs
   VERBATIM)
 list(APPEND web_outputs ${web}/service_worker.js)
+
+# Beside every file but the images, which are compressed already, its
+# precompressed siblings (cmake/web_compress.mjs): FILE.br and FILE.gz, for
+# hosts that send them in place of FILE.
+set(compressed_outputs ${web_outputs})
+list(FILTER compressed_outputs EXCLUDE REGEX "\\.png$")
+set(web_compressed)
+foreach(file IN LISTS compressed_outputs)
+  add_custom_command(OUTPUT ${file}.br ${file}.gz
+    COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/cmake/web_compress.mjs ${file}
+    DEPENDS ${file} ${CMAKE_SOURCE_DIR}/cmake/web_compress.mjs
+    VERBATIM)
+  list(APPEND web_outputs ${file}.br ${file}.gz)
+  file(RELATIVE_PATH name ${web} ${file})
+  list(APPEND web_compressed ${name})
+endforeach()
 add_custom_target(web ALL DEPENDS ${web_outputs})
 add_dependencies(web belvrand rules)
 if(BELVRAND_ASYNCIFY)
@@ -141,7 +165,13 @@ if(BELVRAND_ASYNCIFY)
   add_dependencies(web belvrand_asyncify)
 endif()
 
-install(DIRECTORY ${web}/ DESTINATION .)
+# The folder as the build makes it, file by file: nothing that an older
+# build left there goes into the zip.
+foreach(file IN LISTS web_outputs)
+  file(RELATIVE_PATH name ${web} ${file})
+  get_filename_component(folder ${name} DIRECTORY)
+  install(FILES ${file} DESTINATION ./${folder})
+endforeach()
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME belvrand)
 set(CPACK_PACKAGE_VENDOR "the belvrand developers")
@@ -155,8 +185,12 @@ if(NOT BELVRAND_TESTS)
 endif()
 
 # The zip as cpack makes it: the folder, every file copied a copy of its
-# source, and the icons and the service worker that the build makes.
-set(zip_files ${web_icons} service_worker.js)
+# source, the bundles, the icons and the service worker that the build
+# makes, and the precompressed siblings, each the same bytes as its file.
+set(zip_files ${bundles} ${web_icons} service_worker.js)
+foreach(name IN LISTS web_compressed)
+  list(APPEND zip_files ${name}.br ${name}.gz)
+endforeach()
 set(zip_copies)
 while(web_folder_files)
   list(POP_FRONT web_folder_files from to)
@@ -166,7 +200,8 @@ while(web_folder_files)
 endwhile()
 belvrand_add_zip_test(WebZipTest.HoldsThePageFolder
   PREFIX belvrand-${PROJECT_VERSION}-web/ FILES ${zip_files} COPIES ${zip_copies}
-  MAGIC belvrand.wasm 0061736d icon-192.png 89504e470d0a1a0a)
+  MAGIC belvrand.wasm 0061736d icon-192.png 89504e470d0a1a0a
+  COMPRESSED ${web_compressed} NODE ${BELVRAND_NODE})
 
 # The page's modules under node, over in-memory buffers, with the built
 # rules.wasm: one test a file of tests/web/modules, WebModuleTest.<module>.
@@ -178,6 +213,11 @@ foreach(test_file IN LISTS module_tests)
   set_tests_properties(WebModuleTest.${module} PROPERTIES
     ENVIRONMENT "BELVRAND_RULES=$<TARGET_FILE:rules>")
 endforeach()
+
+# The compressing server that the page's benchmark times the visits with,
+# on a folder of its own.
+add_test(NAME WebServerTest.compressing
+         COMMAND ${BELVRAND_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/harness/compressing_server.test.mjs)
 
 # The page's tests (tests/web/*.test.mjs), served by a plain static server,
 # against the native console of native-tests (cmake/wasm.cmake), once a run

@@ -4,9 +4,9 @@
 # own source. Any change to a file of the page is a new version, whose
 # service worker differs by its bytes, so the browser installs it.
 #   cmake -DWEB_DIR=<the page's folder> -DFILES=<file,file,...> \
-#         -DTEMPLATE=<web/service_worker.js> -P web_version.cmake
-# writes WEB_DIR/service_worker.js, with FILES (names inside WEB_DIR) in
-# place of the source's kPrecache line.
+#         -DTEMPLATE=<web/service_worker.js> [-DOUTPUT=<file>] -P web_version.cmake
+# writes WEB_DIR/service_worker.js (or OUTPUT, for the build to minify),
+# with FILES (names inside WEB_DIR) in place of the source's kPrecache line.
 foreach(variable WEB_DIR FILES TEMPLATE)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "web_version.cmake needs -D${variable}=")
@@ -36,4 +36,7 @@ endif()
 string(REGEX REPLACE "\nconst kPrecache = [^\n]*\n"
        "\nconst kPrecache = { version: '${version}', files: { ${entries} } };\n"
        source "${source}")
-file(WRITE ${WEB_DIR}/service_worker.js "${source}")
+if(NOT DEFINED OUTPUT)
+  set(OUTPUT ${WEB_DIR}/service_worker.js)
+endif()
+file(WRITE ${OUTPUT} "${source}")

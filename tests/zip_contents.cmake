@@ -1,17 +1,20 @@
 # A zip that cpack makes from a build tree: its names, exactly; the files
 # that must be copies of the sources; the Windows texts, whose every line
 # ends with CR LF and which begin with UTF-8's byte order mark when they hold
-# anything but ASCII; and the first bytes of the programs (hexadecimal).
+# anything but ASCII; the first bytes of the programs (hexadecimal); and the
+# files whose precompressed siblings NAME.br and NAME.gz must decompress to
+# them (checked by zip_compressed.mjs under node).
 #
 #   cmake -DCPACK=cpack -DBUILD=<build tree> [-DPREFIX=<folder in the zip>/]
 #         -DFILES=<name;...> [-DCOPIES=<name;source;...>]
 #         [-DTEXTS=<name;source;...>] [-DMAGIC=<name;hex;...>]
+#         [-DCOMPRESSED=<name;...> -DNODE=<node>]
 #         -P zip_contents.cmake
 #
 # Every name is one under PREFIX; FILES lists them all. The lists may be
 # given with | between their items, which survives a test's command line.
 cmake_minimum_required(VERSION 3.20)
-foreach(variable FILES COPIES TEXTS MAGIC)
+foreach(variable FILES COPIES TEXTS MAGIC COMPRESSED)
   string(REPLACE "|" ";" ${variable} "${${variable}}")
 endforeach()
 
@@ -132,6 +135,16 @@ while(magic)
     fail("${name} in the zip begins with ${held}, not ${bytes}")
   endif()
 endwhile()
+
+if(COMPRESSED)
+  execute_process(COMMAND "${NODE}" "${CMAKE_CURRENT_LIST_DIR}/zip_compressed.mjs"
+                          "${unpacked}/${PREFIX}" ${COMPRESSED}
+    OUTPUT_VARIABLE compressed_output ERROR_VARIABLE compressed_output
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    fail("${zips}: precompressed files that are not their files:\n" "${compressed_output}")
+  endif()
+endif()
 
 file(REMOVE_RECURSE "${out}")
 list(LENGTH listing count)

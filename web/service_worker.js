@@ -157,13 +157,15 @@ function cacheKey(/** @type {string} */ url) {
 async function answer(/** @type {FetchEvent} */ event) {
   const { request } = event;
   let version;
+  // remember() knows a client at once; its record is written to the cache
+  // meanwhile, while the answer goes.
   if (request.mode === 'navigate') {
     version = kPrecache.version;
-    await remember(event.resultingClientId, { version, window: true, at: Date.now() });
+    event.waitUntil(remember(event.resultingClientId, { version, window: true, at: Date.now() }));
   } else {
     version = await versionOf(event.clientId);
     if (request.destination === 'worker') {
-      await remember(event.resultingClientId, { version, window: false, at: Date.now() });
+      event.waitUntil(remember(event.resultingClientId, { version, window: false, at: Date.now() }));
     }
   }
   const cached = await caches.match(cacheKey(request.url), { cacheName: kCachePrefix + version });

@@ -31,8 +31,12 @@ const { test, withPage } = suite;
 
 const kSourceDir = fileURLToPath(new URL('../../', import.meta.url));
 /** What the second version of the page writes on screen before the banner:
- * its worker, and a module that only the worker loads. */
-const kMarks = ['[worker.js, version 2]', '[typed_lines.js, version 2]'];
+ * its worker, and its worker once it finds the program that only a worker
+ * fetches to be the second version's. */
+const kMarks = ['[worker.js, version 2]', '[its program, version 2]'];
+/** What the second version's programs have more than the first's: a
+ * custom section, which leaves a program as it runs. */
+const kSecondProgramTail = Buffer.from([0x00, 0x0b, 0x02, ...Buffer.from('v2belvrand')]);
 
 /** The frame that the icons draw: the last of a short run, as the native
  * console writes it. */
@@ -43,7 +47,8 @@ function iconFrame() {
 
 /** The version that the service worker of the folder `dir` carries. */
 function versionIn(/** @type {string} */ dir) {
-  const found = /\nconst kPrecache = \{ version: '([0-9a-f]{16})'/.exec(fs.readFileSync(path.join(dir, 'service_worker.js'), 'utf8'));
+  // As the build stamps it, minified, or as web_version.cmake stamps it.
+  const found = /\bkPrecache ?= ?\{ ?version: ?['"]([0-9a-f]{16})['"]/.exec(fs.readFileSync(path.join(dir, 'service_worker.js'), 'utf8'));
   if (found === null) throw new Error(`${dir}/service_worker.js carries no version`);
   return found[1];
 }
@@ -59,19 +64,33 @@ function copyOfPage(/** @type {TestContext} */ t) {
 }
 
 /** Makes the page in `dir` its second version, stamped as the build stamps
- * one: a new title, and a worker and a module of it that say so. Returns
- * the new version. */
+ * one: a new title, a program of other bytes, and a worker that says so,
+ * and says so again once the program it fetches is that one. Returns the
+ * new version. */
 function makeSecondVersion(/** @type {string} */ dir) {
   const edit = (/** @type {string} */ file, /** @type {(text: string) => string} */ change) => {
     fs.writeFileSync(path.join(dir, file), change(fs.readFileSync(path.join(dir, file), 'utf8')));
   };
   edit('index.html', (text) => text.replace('<title>', '<title>2 · '));
-  edit('worker/worker.js', (text) =>
-    `${text}\ntoPage(scope, { type: 'err', shown: new TextEncoder().encode(${JSON.stringify(`${kMarks[0]}\r\n`)}) });\n`);
-  edit('worker/typed_lines.js', (text) =>
-    `${text}\nglobalThis.postMessage({ type: 'err', shown: new TextEncoder().encode(${JSON.stringify(`${kMarks[1]}\r\n`)}) });\n`);
+  // Each build's program, as the run may take either.
+  const sizes = ['belvrand.wasm', 'belvrand-asyncify.wasm'].filter((name) => fs.existsSync(path.join(dir, name))).map((name) => {
+    fs.appendFileSync(path.join(dir, name), kSecondProgramTail);
+    return fs.statSync(path.join(dir, name)).size;
+  });
+  const mark = (/** @type {string} */ text) =>
+    `globalThis.postMessage({ type: 'err', shown: new TextEncoder().encode(${JSON.stringify(`${text}\r\n`)}) })`;
+  // Before the worker's own code: its fetches are looked at, the program's
+  // among them, which the worker compiles only once it has come.
+  edit('worker/worker.js', (text) => `${mark(kMarks[0])};\n` +
+    'const fetched = globalThis.fetch;\n' +
+    'globalThis.fetch = async (...args) => {\n' +
+    '  const response = await fetched(...args);\n' +
+    `  if (${JSON.stringify(sizes)}.includes((await response.clone().arrayBuffer()).byteLength)) ${mark(kMarks[1])};\n` +
+    '  return response;\n' +
+    `};\n${text}`);
   const files = fs.readdirSync(dir, { recursive: true, withFileTypes: true })
-    .filter((entry) => entry.isFile() && entry.name !== 'service_worker.js' && !entry.name.includes('LICENSE'))
+    .filter((entry) => entry.isFile() && entry.name !== 'service_worker.js' && !entry.name.includes('LICENSE') &&
+      !/\.(br|gz)$/.test(entry.name))
     .map((entry) => path.relative(dir, path.join(entry.parentPath, entry.name)));
   const stamped = spawnSync(process.env.BELVRAND_CMAKE || 'cmake', [
     `-DWEB_DIR=${dir}`, `-DFILES=${files.join(',')}`,
@@ -175,7 +194,7 @@ test('the page installs as an app with the console\'s icons, and after one visit
     assert.equal(manifest.lang, 'fr');
     assert.match(manifest.description, /^La console de commande belvrand dans le navigateur/);
     assert.deepEqual([manifest.start_url, manifest.scope, manifest.display], ['./', './', 'standalone']);
-    const pageCss = fs.readFileSync(path.join(suite.webDir, 'page.css'), 'utf8');
+    const pageCss = fs.readFileSync(path.join(kSourceDir, 'web/page.css'), 'utf8');
     assert.ok(pageCss.includes(manifest.theme_color), `page.css has no ${manifest.theme_color}`);
     /** @type {{src: string, sizes: string, type: string, purpose: string}[]} */
     const icons = manifest.icons;
@@ -193,10 +212,16 @@ test('the page installs as an app with the console\'s icons, and after one visit
         manifest: /** @type {HTMLLinkElement | null} */ (document.querySelector('link[rel="manifest"]'))?.href,
         icon: /** @type {HTMLLinkElement | null} */ (document.querySelector('link[rel="icon"]'))?.href,
         theme: /** @type {HTMLMetaElement | null} */ (document.querySelector('meta[name="theme-color"]'))?.content,
+        description: /** @type {HTMLMetaElement | null} */ (document.querySelector('meta[name="description"]'))?.content,
         background: getComputedStyle(document.body).backgroundColor,
       }));
       const { icon, ...links } = head;
-      assert.deepEqual(links, { manifest: manifestUrl, theme: manifest.theme_color, background: rgb(manifest.background_color) });
+      // What a search engine shows of the page is what the app says of
+      // itself.
+      assert.deepEqual(links, {
+        manifest: manifestUrl, theme: manifest.theme_color, description: manifest.description,
+        background: rgb(manifest.background_color),
+      });
       assert.ok(iconUrls.includes(icon ?? ''), `the page's icon ${icon} is none of the manifest's`);
 
       // The first visit installs the service worker; the second is its.

@@ -2,7 +2,11 @@
 // named once here with its fields, and the one way each side takes them in.
 // Both threads import this module.
 //
-// The page starts the worker with `start`, then hands it what is typed. A
+// The page starts the worker with `start`, which names the build; the worker
+// fetches that build's program itself, says `loaded` once it is compiled (or
+// `not-loaded`, and why), and runs it at once: a console can print its banner
+// while the page's terminal is still on its way. The page then hands it what
+// is typed. A
 // line goes as soon as its Enter is typed, whether the console is reading or
 // busy: `lines` carries every whole line typed since the last, each with its
 // "\n", and `end` follows a Ctrl-D on an empty line. The worker keeps them
@@ -21,10 +25,14 @@
 /** The console's two builds: JSPI's, and the asyncified one. */
 /** @typedef {'jspi' | 'asyncify'} Build */
 
+/** Each build's program, a file at the top of the page's folder.
+ * @type {Record<Build, string>} */
+export const kProgramFiles = { jspi: 'belvrand.wasm', asyncify: 'belvrand-asyncify.wasm' };
+
 /**
  * Page to worker:
- * @typedef {{type: 'start', module: WebAssembly.Module, build: Build}} StartMessage
- *   the program to run, compiled, and the build it is
+ * @typedef {{type: 'start', build: Build}} StartMessage
+ *   the build whose program to fetch and run
  * @typedef {{type: 'lines', bytes: Uint8Array}} LinesMessage
  *   whole lines typed, each ending in "\n"
  * @typedef {{type: 'end'}} EndMessage
@@ -44,6 +52,11 @@
 
 /**
  * Worker to page:
+ * @typedef {{type: 'loaded'}} LoadedMessage
+ *   the program is fetched and compiled, and starts
+ * @typedef {{type: 'not-loaded', file: string, missing: boolean, error: string}} NotLoadedMessage
+ *   the program `file` could not be fetched or compiled: `missing` when the
+ *   server has no such file, `error` says what went wrong
  * @typedef {{type: 'out', shown: Uint8Array, kept: number, reads: number[],
  *   frames?: number, frame?: Uint8Array}} OutMessage
  *   output bytes as a terminal shows them ("\n" after "\r"), `kept` the size
@@ -70,8 +83,9 @@
  * @typedef {{type: 'exit', status: number, interrupted?: boolean, error?: string}} ExitMessage
  *   the program has ended with `status`; `interrupted` after a second Ctrl-C
  *   in a run, `error` when it failed to run
- * @typedef {OutMessage | ErrMessage | ReadMessage | DroppedMessage | RunBeginsMessage
- *   | RunEndsMessage | CutMessage | SavedMessage | ExitMessage} ToPage
+ * @typedef {LoadedMessage | NotLoadedMessage | OutMessage | ErrMessage | ReadMessage
+ *   | DroppedMessage | RunBeginsMessage | RunEndsMessage | CutMessage | SavedMessage
+ *   | ExitMessage} ToPage
  */
 
 /**

@@ -1,7 +1,9 @@
 // The page: a terminal with the console behind it, running in a worker. This
 // file wires the page's parts together: the terminal (xterm.js), what it is
 // handed in order (output_queue.js), the console (session.js, its worker
-// in ../worker/), the start (startup.js), the status line, the picture of the
+// in ../worker/, console_worker.js), the start (startup.js, after start.js,
+// the page's first script, which has started the first worker), the status
+// line, the picture of the
 // frames, the row of keys of a touch screen, the screen reader control,
 // window.belvrand (page_api.js), the service worker that keeps the page
 // (offline.js), the session's link (session_link.js), which the clipboard
@@ -15,6 +17,7 @@ import { FitAddon } from '../xterm/addon-fit.mjs';
 import { OutputQueue } from './output_queue.js';
 import { ConsoleSession, kOutputFileName } from './session.js';
 import { loadConsole, Refusal } from './startup.js';
+import { ConsoleWorker } from './console_worker.js';
 import { StatusLine } from './status_line.js';
 import { MatrixPicture } from './matrix_picture.js';
 import { TouchKeys } from './touch_keys.js';
@@ -93,8 +96,11 @@ function startConsole() {
     output.show(alternate ? '\x1b[!p\x1b[?1049l' : '\x1b[!p');
   }
   storedHistory ??= new StoredHistory({ storage: localStore(), rules: loaded.rules.history });
-  session = new ConsoleSession({ terminal, output, announcer, statusLine, picture, loaded, history: storedHistory });
+  // The first console's worker is already running; each later one starts here.
+  const worker = session === null ? loaded.first : new ConsoleWorker(loaded.build);
+  session = new ConsoleSession({ terminal, output, announcer, statusLine, picture, loaded, worker, history: storedHistory });
   statusLine.say(updates.notice);
+  return session;
 }
 
 /** The link to the session of the console that runs, and its lines. */
@@ -213,15 +219,26 @@ window.belvrand = pageApi({
   },
 });
 
+/** The page as an app, once the first console shows its banner, so that
+ * nothing of it takes a round trip from what the banner needs: its
+ * manifest, and its service worker, which fetches every file again. */
+function becomeApp() {
+  const manifest = document.createElement('link');
+  manifest.rel = 'manifest';
+  manifest.href = 'manifest.webmanifest';
+  document.head.append(manifest);
+  void updates.start();
+}
+
 try {
-  loaded = await loadConsole(location);
+  loaded = await loadConsole(location, window.belvrandWorker);
   statusLine.progress = loaded.rules.progress;
   terminal.focus();
-  startConsole();
+  const first = startConsole();
   if (fragment !== null) offerLink(fragment);
+  void first?.bannerShown.then(becomeApp);
 } catch (error) {
   if (!(error instanceof Refusal)) throw error;
   statusLine.say(error.message);
+  becomeApp();
 }
-// Once the console has its files: the service worker fetches them all again.
-void updates.start();

@@ -31,6 +31,8 @@ export function cutNotice(/** @type {number} */ limit) {
  * @property {import('./status_line.js').StatusLine} statusLine
  * @property {import('./matrix_picture.js').MatrixPicture} picture
  * @property {import('./startup.js').Loaded} loaded the console loaded
+ * @property {import('./console_worker.js').ConsoleWorker} worker its worker,
+ *   started with the build loaded
  * @property {import('./stored_history.js').StoredHistory} history the lines
  *   kept from one console to the next
  */
@@ -59,11 +61,8 @@ export class ConsoleSession {
     this.ended = false;
     /** The end is on the screen: Enter starts anew. */
     this.restartable = false;
-    this.worker = new Worker(new URL('../worker/worker.js', import.meta.url), { type: 'module' });
-    this.worker.onmessage = ({ data }) => dispatch(data, this.handlers);
-    this.worker.onerror = (event) => this.finish({ type: 'exit', status: -1, error: event.message });
-    const { program, build } = page.loaded;
-    toWorker(this.worker, { type: 'start', module: program, build });
+    this.worker = page.worker.worker;
+    page.worker.listen((message) => dispatch(message, this.handlers));
   }
 
   /** Whether the console reads the line being typed. */
@@ -73,6 +72,9 @@ export class ConsoleSession {
 
   /** @type {import('../common/protocol.js').Handlers<import('../common/protocol.js').ToPage>} */
   handlers = {
+    loaded: () => {},
+    // A fresh console whose program went missing since the page's start.
+    'not-loaded': ({ error }) => this.finish({ type: 'exit', status: -1, error }),
     saved: ({ blob }) => this.savesAsked.shift()?.(blob),
     out: (message) => {
       if (this.ended) return;

@@ -1,15 +1,15 @@
-// The page's start: which of the console's two builds this browser runs, and
-// the program and its rules fetched and compiled. belvrand.wasm suspends
-// through WebAssembly's JavaScript Promise Integration (JSPI);
-// belvrand-asyncify.wasm, for browsers without it, through binaryen's
-// asyncify. The choice goes by what the browser has, never by its name.
+// The page's start: which of the console's two builds this browser runs, the
+// first console's worker with its program, and the rules fetched and
+// compiled. belvrand.wasm suspends through WebAssembly's JavaScript Promise
+// Integration (JSPI); belvrand-asyncify.wasm, for browsers without it,
+// through binaryen's asyncify. The choice goes by what the browser has,
+// never by its name.
 
+import { kProgramFiles } from '../common/protocol.js';
+import { ConsoleWorker } from './console_worker.js';
 import { loadRules } from './rules.js';
 
 /** @typedef {import('../common/protocol.js').Build} Build */
-
-/** @type {Record<Build, string>} */
-export const kProgramFiles = { jspi: 'belvrand.wasm', asyncify: 'belvrand-asyncify.wasm' };
 const kCannotRun = 'Ce navigateur ne peut pas faire tourner la console';
 const kNoJspi = "il lui manque l'intégration des promesses de WebAssembly (JSPI)";
 
@@ -45,30 +45,45 @@ async function fetchBytes(/** @type {string} */ url) {
 }
 
 /**
- * The console loaded: its build, its program compiled and its rules.
- * @typedef {{build: Build, program: WebAssembly.Module,
- *   rules: Awaited<ReturnType<typeof loadRules>>}} Loaded
- */
-
-/**
- * Loads the console for the page at `location`: its build, the program
- * compiled, and its rules. Rejects with a Refusal that says, in French, what
- * the browser or the page lacks.
+ * The build that the page at `location` runs. Throws a Refusal that says, in
+ * French, what the browser lacks for any.
  * @param {{search: string}} location
- * @returns {Promise<Loaded>}
+ * @returns {Build}
  */
-export async function loadConsole(location) {
+export function decideBuild(location) {
   if (typeof globalThis.WebAssembly !== 'object') throw new Refusal(`${kCannotRun} : il lui manque WebAssembly.`);
   const jspi = hasJspi(WebAssembly);
   const build = chooseBuild(location.search, jspi);
   if (build === 'jspi' && !jspi) throw new Refusal(`${kCannotRun} comme le demande ?build=jspi : ${kNoJspi}.`);
+  return build;
+}
+
+/**
+ * The console loaded: its build, its first worker with the program compiled,
+ * and its rules.
+ * @typedef {{build: Build, first: ConsoleWorker,
+ *   rules: Awaited<ReturnType<typeof loadRules>>}} Loaded
+ */
+
+/**
+ * Loads the console for the page at `location`: its build, the first
+ * console's worker, `started` if the page's first script started one of that
+ * build, and its rules. Rejects with a Refusal that says, in French, what the
+ * browser or the page lacks.
+ * @param {{search: string}} location
+ * @param {ConsoleWorker | undefined} started
+ * @returns {Promise<Loaded>}
+ */
+export async function loadConsole(location, started) {
+  const build = decideBuild(location);
+  const jspi = hasJspi(WebAssembly);
+  const first = started?.build === build ? started : new ConsoleWorker(build);
+  if (first !== started) started?.worker.terminate();
   try {
-    const [program, rules] = await Promise.all([
-      fetchBytes(kProgramFiles[build]).then((bytes) => WebAssembly.compile(bytes)),
-      fetchBytes('rules.wasm').then(loadRules),
-    ]);
-    return { build, program, rules };
+    const [rules] = await Promise.all([fetchBytes('rules.wasm').then(loadRules), first.loaded]);
+    return { build, first, rules };
   } catch (error) {
+    first.worker.terminate();
     const missing = /** @type {{missingFile?: string}} */ (error).missingFile;
     if (missing === kProgramFiles.asyncify && !jspi) {
       // A page built without binaryen's wasm-opt has only the JSPI build.

@@ -11,7 +11,7 @@
 // ended, until the page ends the worker, a matrix run's frames
 // (frame_follower.js), and what Ctrl-C does (interrupts.js).
 
-import { dispatch, toPage } from '../common/protocol.js';
+import { dispatch, kProgramFiles, toPage } from '../common/protocol.js';
 import { Exit, ERRNO_SUCCESS, hostImports } from './wasi_host.js';
 import { TypedLines } from './typed_lines.js';
 import { asShown, OutputFlow } from './output_flow.js';
@@ -198,11 +198,33 @@ async function run(/** @type {WebAssembly.Module} */ module, /** @type {typeof j
   }
 }
 
+/** The program of `build`, fetched from the page's folder and compiled
+ * here, off the page's thread, which may be busy with its terminal; null
+ * once the page has been told why it could not be. A static host may serve
+ * .wasm files under any type: the bytes are compiled, not the response. */
+async function load(/** @type {import('../common/protocol.js').Build} */ build) {
+  const file = kProgramFiles[build];
+  try {
+    const response = await fetch(new URL(`../${file}`, import.meta.url));
+    if (!response.ok) {
+      toPage(scope, { type: 'not-loaded', file, missing: response.status === 404, error: `${file} : ${response.status} ${response.statusText}` });
+      return null;
+    }
+    const module = await WebAssembly.compile(await response.arrayBuffer());
+    toPage(scope, { type: 'loaded' });
+    return module;
+  } catch (error) {
+    toPage(scope, { type: 'not-loaded', file, missing: false, error: `${file} : ${error instanceof Error ? error.message : String(error)}` });
+    return null;
+  }
+}
+
 /** @type {import('../common/protocol.js').Handlers<import('../common/protocol.js').ToWorker>} */
 const handlers = {
   save: () => toPage(scope, { type: 'saved', blob: saved.blob() }),
-  start: ({ module, build }) => {
-    run(module, suspenders[build]);
+  start: async ({ build }) => {
+    const module = await load(build);
+    if (module !== null) await run(module, suspenders[build]);
   },
   lines: ({ bytes }) => {
     if (ended) return;

@@ -18,10 +18,18 @@ export const kViewport = { width: 1280, height: 720 };
  * (unless runQuery is false); `wait`, the console's state waited for (null:
  * none); `viewport`, the window's size; `mobile`, a phone's touch screen;
  * `timeBanner` and `preload` run scripts before the page's; `block` answers
- * 404 for the files it names.
+ * 404 for the files it names; `network` (with the 'throttle' capability)
+ * slows the page's network from its first request on, `cpu` its CPU by
+ * that factor.
  * @typedef {{query?: string, runQuery?: boolean, viewport?: {width: number, height: number},
  *   mobile?: boolean, timeBanner?: boolean, preload?: () => void, block?: string[],
- *   wait?: string | null, timeout?: number}} OpenOptions
+ *   network?: Network, cpu?: number, wait?: string | null, timeout?: number}} OpenOptions
+ */
+
+/**
+ * A network to emulate: its latency in ms, and its rates down and up in
+ * bytes a second.
+ * @typedef {{latency: number, download: number, upload: number}} Network
  */
 
 /**

@@ -28,7 +28,8 @@
 // Chromium:
 //   'mobile'    open({mobile: true}): touch and mobile emulation; tap()
 //   'heap'      page.heapSize(): the bytes reachable in the page's heap
-//   'throttle'  page.throttle(rate): the page's CPU slowed
+//   'throttle'  page.throttle(rate): the page's CPU slowed; open({network,
+//               cpu}): its network and CPU slowed from its first request on
 //   'preload'   open({preload: fn}) runs fn before the page's scripts; with
 //               open({timeBanner: true}) the banner is timed so (elsewhere,
 //               by polling); missing in WebKit only
@@ -41,6 +42,8 @@
 // tap(), saved() (the bytes of a real click on the save button), errors(),
 // setViewport(), screenshot() and close(). serve(dir, {noStore: true})
 // keeps the server's answers out of the browser's HTTP cache.
+// compressing_server.mjs serves the folder compressed, as hosts do, and
+// counts the bytes it sends.
 
 import { kRunsFile } from './engine.mjs';
 import { launchChromium, launchFirefox } from './puppeteer.mjs';

@@ -280,10 +280,11 @@ class PuppeteerEngine {
 
   /** A page in a browsing context of its own (no storage shared). */
   async open(/** @type {string} */ url, /** @type {OpenOptions} */ {
-    query, runQuery = true, viewport, mobile = false, timeBanner = false, preload, block, wait = 'reading',
-    timeout = 15_000,
+    query, runQuery = true, viewport, mobile = false, timeBanner = false, preload, block, network, cpu,
+    wait = 'reading', timeout = 15_000,
   } = {}) {
     if (mobile && !this.can('mobile')) throw new Error(`${this.name} has no mobile emulation`);
+    if ((network || cpu) && !this.can('throttle')) throw new Error(`${this.name} slows neither network nor CPU`);
     const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'belvrand-downloads-'));
     const context = await this.watch.guard(this.browser.createBrowserContext({
       downloadBehavior: { policy: 'allow', downloadPath: downloads },
@@ -297,6 +298,8 @@ class PuppeteerEngine {
         'the page\'s viewport');
       if (timeBanner) await this.watch.guard(page.evaluateOnNewDocument(watchBanner), 'a script before the page\'s');
       if (preload) await this.watch.guard(page.evaluateOnNewDocument(preload), 'a script before the page\'s');
+      if (network) await this.watch.guard(page.emulateNetworkConditions(network), 'the network slowed');
+      if (cpu) await this.watch.guard(page.emulateCPUThrottling(cpu), 'the CPU throttled');
       if (block?.length) {
         await this.watch.guard(page.setRequestInterception(true), 'the requests\' interception');
         page.on('request', (request) => {
