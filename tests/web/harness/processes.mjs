@@ -4,30 +4,34 @@
 
 import fs from 'node:fs';
 
-/** The parent of each process on this machine, from /proc. */
-function parents() {
-  /** @type {Map<number, number>} */
-  const parentOf = new Map();
+/** The parent and the process group of each process on this machine,
+ * from /proc. */
+function processTable() {
+  /** @type {Map<number, {parent: number, group: number}>} */
+  const table = new Map();
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
     try {
       const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
-      // pid (comm) state ppid ...: comm may hold spaces and parentheses.
+      // pid (comm) state ppid pgrp ...: comm may hold spaces and parentheses.
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parentOf.set(Number(name), Number(fields[1]));
+      table.set(Number(name), { parent: Number(fields[1]), group: Number(fields[2]) });
     } catch {
       // gone meanwhile
     }
   }
-  return parentOf;
+  return table;
 }
 
-/** `pid` and every process descended from it. */
+/** `pid` and every process descended from it, and every process of the
+ * group that `pid` leads: a helper whose parent has died is another
+ * process's child, but stays in its group. */
 export function family(/** @type {number} */ pid) {
-  const parentOf = parents();
+  const table = processTable();
   const found = [pid];
+  for (const [other, { group }] of table) if (group === pid && other !== pid) found.push(other);
   for (let i = 0; i < found.length; i += 1) {
-    for (const [child, parent] of parentOf) if (parent === found[i]) found.push(child);
+    for (const [child, { parent }] of table) if (parent === found[i] && !found.includes(child)) found.push(child);
   }
   return found.filter((p) => alive(p));
 }
