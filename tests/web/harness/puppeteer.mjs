@@ -334,6 +334,10 @@ class PuppeteerEngine {
         timeout: 15_000,
         what: 'the console reading, in the browser\'s own profile',
       });
+      // The page links its manifest once the banner shows, which may come
+      // after the console reads; asked before, Chromium finds none.
+      await poll(() => this.watch.guard(page.evaluate(() => document.querySelector('link[rel="manifest"]') !== null),
+        'a look at the page\'s head'), { timeout: 15_000, what: 'the manifest linked, in the browser\'s own profile' });
       const cdp = await this.watch.guard(page.createCDPSession(), 'a CDP session');
       const { installabilityErrors } = await this.watch.guard(cdp.send('Page.getInstallabilityErrors'),
         'Page.getInstallabilityErrors');
