@@ -15,11 +15,9 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { native, serve, typed } from './harness/index.mjs';
-import { withQuery } from './harness/engine.mjs';
 import { assertBytes, checkInterrupted, Enter, kLongRun, key, pageSuite } from './suite.mjs';
 import { kUpdateReady } from '../../web/page/offline.js';
 
@@ -51,16 +49,6 @@ function versionIn(/** @type {string} */ dir) {
   const found = /\bkPrecache ?= ?\{ ?version: ?['"]([0-9a-f]{16})['"]/.exec(fs.readFileSync(path.join(dir, 'service_worker.js'), 'utf8'));
   if (found === null) throw new Error(`${dir}/service_worker.js carries no version`);
   return found[1];
-}
-
-/** A copy of the page's folder, removed after the test. Each file keeps its
- * time: a browser's HTTP cache then keeps an unchanged file for a while, as
- * for a real host. */
-function copyOfPage(/** @type {TestContext} */ t) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'belvrand-page-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  fs.cpSync(suite.webDir, dir, { recursive: true, preserveTimestamps: true });
-  return dir;
 }
 
 /** Makes the page in `dir` its second version, stamped as the build stamps
@@ -278,7 +266,7 @@ test('the page installs as an app with the console\'s icons, and after one visit
   });
 
 test('a new version served is shown by the second visit, and an open page keeps its own to the end', async (t) => {
-  const dir = copyOfPage(t);
+  const dir = suite.copyOfPage(t);
   const server = await serve(dir);
   t.after(() => server.stop());
   const scope = new URL('./', server.url).href;
@@ -473,10 +461,7 @@ test('a link made of a session is offered, then replayed byte for byte at "Rejou
 
 // Each case: a script run before the page's that takes its service worker
 // away, as a browser without one, or makes the browser refuse it, as on an
-// insecure origin or in a private window. Before it, a script that keeps
-// every error thrown in the page from its start, in window.thrown.
-const kCatchErrors = 'window.thrown = []; addEventListener("error", (e) => thrown.push(e.message));' +
-  ' addEventListener("unhandledrejection", (e) => thrown.push(String(e.reason)));';
+// insecure origin or in a private window (suite.serveScripted()).
 const kWithoutCases = [
   { name: 'none', script: 'delete Navigator.prototype.serviceWorker;' },
   {
@@ -487,14 +472,7 @@ const kWithoutCases = [
 ];
 
 test('without a service worker, or with one refused, the page runs as it did and says nothing of it', async (t) => {
-  const dir = copyOfPage(t);
-  const index = fs.readFileSync(path.join(dir, 'index.html'), 'utf8');
-  for (const { name, script } of kWithoutCases) {
-    fs.writeFileSync(path.join(dir, `${name}.html`), index.replace('<head>', `<head>\n  <script>${kCatchErrors} ${script}</script>`));
-  }
-  const server = await serve(dir);
-  t.after(() => server.stop());
-  const at = (/** @type {string} */ name) => withQuery(new URL(`${name}.html`, server.url).href, suite.engine.query);
+  const { at } = await suite.serveScripted(t, kWithoutCases);
   await withPage(async (console) => {
     for (const [i, { name }] of kWithoutCases.entries()) {
       if (i > 0) await console.reload(15_000, at(name));

@@ -9,10 +9,7 @@
 //     node --test tests/web/history.test.mjs
 
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { native, serve, typed } from './harness/index.mjs';
+import { native, typed } from './harness/index.mjs';
 import { withQuery } from './harness/engine.mjs';
 import { Enter, key, pageSuite } from './suite.mjs';
 import { kForgotten, kHistoryKey } from '../../web/page/stored_history.js';
@@ -166,10 +163,7 @@ test('the lines that a session\'s link types are recalled as typed lines, and ke
 
 // Each case: a script run before the page's that makes the browser refuse
 // the page's storage, as one that keeps no site data does, or refuse to
-// write it, as at a full quota. Before it, a script that keeps every error
-// thrown in the page from its start, in window.thrown.
-const kCatchErrors = 'window.thrown = []; addEventListener("error", (e) => thrown.push(e.message));' +
-  ' addEventListener("unhandledrejection", (e) => thrown.push(String(e.reason)));';
+// write it, as at a full quota (suite.serveScripted()).
 const kRefusedCases = [
   {
     name: 'refused',
@@ -182,16 +176,7 @@ const kRefusedCases = [
 ];
 
 test('a storage refused keeps the lines for the visit alone, and nothing is said of it', async (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'belvrand-page-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  fs.cpSync(suite.webDir, dir, { recursive: true, preserveTimestamps: true });
-  const index = fs.readFileSync(path.join(dir, 'index.html'), 'utf8');
-  for (const { name, script } of kRefusedCases) {
-    fs.writeFileSync(path.join(dir, `${name}.html`), index.replace('<head>', `<head>\n  <script>${kCatchErrors} ${script}</script>`));
-  }
-  const server = await serve(dir);
-  t.after(() => server.stop());
-  const at = (/** @type {string} */ name) => withQuery(new URL(`${name}.html`, server.url).href, suite.engine.query);
+  const { url, at } = await suite.serveScripted(t, kRefusedCases);
   await withPage(async (console) => {
     for (const { name } of kRefusedCases) {
       await console.reload(15_000, at(name));
@@ -207,5 +192,5 @@ test('a storage refused keeps the lines for the visit alone, and nothing is said
       await console.click('#forget-history');
       await waitForgotten(console);
     }
-  }, { runQuery: false }, withQuery(server.url, suite.engine.query));
+  }, { runQuery: false }, withQuery(url, suite.engine.query));
 });

@@ -9,8 +9,12 @@
 // suite.webDir is the page's folder.
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import nodeTest from 'node:test';
 import { launchEngine, native, serve, splitInterrupted, typed } from './harness/index.mjs';
+import { withQuery } from './harness/engine.mjs';
 
 /** @typedef {import('./harness/console_page.mjs').ConsolePage} ConsolePage */
 /** @typedef {import('./harness/engine.mjs').Engine} Engine */
@@ -65,6 +69,11 @@ export function checkInterrupted(/** @type {Buffer} */ saved, /** @type {string[
   return count;
 }
 
+// Before a page's own scripts, a script that keeps every error thrown in the
+// page from its start, in window.thrown.
+const kCatchErrors = 'window.thrown = []; addEventListener("error", (e) => thrown.push(e.message));' +
+  ' addEventListener("unhandledrejection", (e) => thrown.push(String(e.reason)));';
+
 /** The hooks and helpers of one file of page tests, for the run that
  * BELVRAND_RUN names. */
 export function pageSuite() {
@@ -90,6 +99,36 @@ export function pageSuite() {
     get engine() {
       if (engine === null) throw new Error('no browser yet');
       return engine;
+    },
+
+    /** A copy of the page's folder, removed after the test. Each file
+     * keeps its time: a browser's HTTP cache then keeps an unchanged file
+     * for a while, as for a real host.
+     * @param {import('node:test').TestContext} t */
+    copyOfPage(t) {
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'belvrand-page-'));
+      t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+      fs.cpSync(webDir, dir, { recursive: true, preserveTimestamps: true });
+      return dir;
+    },
+
+    /** Serves, until the test ends, a copy of the page with, beside its
+     * index.html, a page `name.html` for each case, whose first script
+     * keeps every error thrown in window.thrown and then runs the case's
+     * `script`. Resolves to the copy's address, and a function that gives
+     * the address of each case's page, with the run's query.
+     * @param {import('node:test').TestContext} t
+     * @param {{name: string, script: string}[]} cases */
+    async serveScripted(t, cases) {
+      const dir = suite.copyOfPage(t);
+      const index = fs.readFileSync(path.join(dir, 'index.html'), 'utf8');
+      for (const { name, script } of cases) {
+        fs.writeFileSync(path.join(dir, `${name}.html`), index.replace('<head>', `<head>\n  <script>${kCatchErrors} ${script}</script>`));
+      }
+      const scripted = await serve(dir);
+      t.after(() => scripted.stop());
+      const at = (/** @type {string} */ name) => withQuery(new URL(`${name}.html`, scripted.url).href, suite.engine.query);
+      return { url: scripted.url, at };
     },
 
     /** Every test is bounded: a page that stops answering fails it.
