@@ -43,3 +43,17 @@ interface Blob {
 /** What a message can move instead of copying, of what the page's threads
  * hand each other. */
 type Transferable = ArrayBuffer;
+
+/** An address, parsed against a base, with its query. */
+interface URLSearchParams {
+  get(name: string): string | null;
+  set(name: string, value: string): void;
+}
+interface URL {
+  readonly href: string;
+  readonly searchParams: URLSearchParams;
+}
+declare var URL: {
+  prototype: URL;
+  new (url: string | URL, base?: string | URL): URL;
+};

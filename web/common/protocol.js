@@ -2,12 +2,13 @@
 // named once here with its fields, and the one way each side takes them in.
 // Both threads import this module.
 //
-// The page starts the worker with `start`, which names the build; the worker
+// The page starts the worker with the build named in the worker's address
+// (workerAddress()), so that it needs no message to begin, and none waits
+// for the page's thread, which may be busy with its terminal. The worker
 // fetches that build's program itself, says `loaded` once it is compiled (or
 // `not-loaded`, and why), and runs it at once: a console can print its banner
 // while the page's terminal is still on its way. The page then hands it what
-// is typed. A
-// line goes as soon as its Enter is typed, whether the console is reading or
+// is typed. A line goes as soon as its Enter is typed, whether the console is reading or
 // busy: `lines` carries every whole line typed since the last, each with its
 // "\n", and `end` follows a Ctrl-D on an empty line. The worker keeps them
 // and hands the program one line a read, as a terminal does, so a paste of
@@ -29,10 +30,23 @@
  * @type {Record<Build, string>} */
 export const kProgramFiles = { jspi: 'belvrand.wasm', asyncify: 'belvrand-asyncify.wasm' };
 
+/** The address of the console's worker of `build`, in the page's folder
+ * `base`: the script, with the build in its query. Static hosts and the
+ * service worker ignore the query. */
+export function workerAddress(/** @type {string} */ base, /** @type {Build} */ build) {
+  const address = new URL('worker/worker.js', base);
+  address.searchParams.set('build', build);
+  return address;
+}
+
+/** The build that the worker's address names, or null if none it knows. */
+export function workerBuild(/** @type {string} */ address) {
+  const build = new URL(address).searchParams.get('build');
+  return build !== null && Object.hasOwn(kProgramFiles, build) ? /** @type {Build} */ (build) : null;
+}
+
 /**
  * Page to worker:
- * @typedef {{type: 'start', build: Build}} StartMessage
- *   the build whose program to fetch and run
  * @typedef {{type: 'lines', bytes: Uint8Array}} LinesMessage
  *   whole lines typed, each ending in "\n"
  * @typedef {{type: 'end'}} EndMessage
@@ -46,7 +60,7 @@ export const kProgramFiles = { jspi: 'belvrand.wasm', asyncify: 'belvrand-asynci
  *   program may have unshown from now on
  * @typedef {{type: 'save'}} SaveMessage
  *   asks for the saved output, which `saved` brings
- * @typedef {StartMessage | LinesMessage | EndMessage | InterruptMessage | AckMessage
+ * @typedef {LinesMessage | EndMessage | InterruptMessage | AckMessage
  *   | SaveMessage} ToWorker
  */
 

@@ -1,22 +1,20 @@
-// A console's worker (worker/worker.js), started with its build: it fetches
-// that build's program and runs it at once, so the first console can print
+// A console's worker (worker/worker.js), started with its build in its
+// address: it fetches that build's program and runs it at once, so the first console can print
 // its banner while the terminal's code is still on its way. What it says
 // before the page listens is kept, and handed over in order once it does.
 
-import { toWorker } from '../common/protocol.js';
+import { workerAddress } from '../common/protocol.js';
 
 /** @typedef {import('../common/protocol.js').ToPage} ToPage */
 /** @typedef {import('../common/protocol.js').Build} Build */
 
-/** The worker's script, in the page's folder: resolved against the page
- * itself, as the first worker starts from a script that the build writes
- * into index.html, whose own address is the page's. */
-const kWorkerFile = 'worker/worker.js';
-
 export class ConsoleWorker {
   constructor(/** @type {Build} */ build) {
     this.build = build;
-    this.worker = new Worker(new URL(kWorkerFile, document.baseURI), { type: 'module' });
+    // Resolved against the page itself, as the first worker starts from a
+    // script that the build writes into index.html, whose own address is
+    // the page's.
+    this.worker = new Worker(workerAddress(document.baseURI, build), { type: 'module' });
     /** @type {ToPage[]} what it said before anyone listened */
     this.early = [];
     /** @type {(message: ToPage) => void} */
@@ -37,7 +35,6 @@ export class ConsoleWorker {
     this.worker.onmessage = ({ data }) => this.heard(data);
     // A script that fails to load or throws ends the console as a failed run.
     this.worker.onerror = (event) => this.heard({ type: 'exit', status: -1, error: event.message });
-    toWorker(this.worker, { type: 'start', build });
   }
 
   heard(/** @type {ToPage} */ message) {

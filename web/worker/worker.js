@@ -11,7 +11,7 @@
 // ended, until the page ends the worker, a matrix run's frames
 // (frame_follower.js), and what Ctrl-C does (interrupts.js).
 
-import { dispatch, kProgramFiles, toPage } from '../common/protocol.js';
+import { dispatch, kProgramFiles, toPage, workerBuild } from '../common/protocol.js';
 import { Exit, ERRNO_SUCCESS, hostImports } from './wasi_host.js';
 import { TypedLines } from './typed_lines.js';
 import { asShown, OutputFlow } from './output_flow.js';
@@ -222,10 +222,6 @@ async function load(/** @type {import('../common/protocol.js').Build} */ build) 
 /** @type {import('../common/protocol.js').Handlers<import('../common/protocol.js').ToWorker>} */
 const handlers = {
   save: () => toPage(scope, { type: 'saved', blob: saved.blob() }),
-  start: async ({ build }) => {
-    const module = await load(build);
-    if (module !== null) await run(module, suspenders[build]);
-  },
   lines: ({ bytes }) => {
     if (ended) return;
     input.add(bytes);
@@ -252,3 +248,17 @@ const handlers = {
 
 scope.onmessage = (/** @type {MessageEvent<import('../common/protocol.js').ToWorker>} */ { data }) =>
   dispatch(data, handlers);
+
+/** Fetches the program of the build that this worker's address names, and
+ * runs it. */
+async function start() {
+  const build = workerBuild(import.meta.url);
+  if (build === null) {
+    toPage(scope, { type: 'not-loaded', file: 'worker/worker.js', missing: false, error: `aucun build dans ${import.meta.url}` });
+    return;
+  }
+  const module = await load(build);
+  if (module !== null) await run(module, suspenders[build]);
+}
+
+start();
