@@ -2,7 +2,7 @@
 // for the tests' scripts that run in it.
 import type { Terminal } from '@xterm/xterm';
 import type { PageApi } from '../web/page/page_api.js';
-import type { ConsoleWorker } from '../web/page/console_worker.js';
+import type { Started } from '../web/page/startup.js';
 
 declare global {
   interface Window {
@@ -10,9 +10,9 @@ declare global {
     belvrand: PageApi;
     /** The page's xterm.js terminal, for pages that embed the console. */
     terminal: Terminal;
-    /** The first console's worker, started by the page's first script
-     * (web/page/start.js) for page.js to take. */
-    belvrandWorker?: ConsoleWorker;
+    /** The first console's worker and the rules, started by the page's
+     * first script (web/page/start.js) for page.js to take. */
+    belvrandStarted?: Started;
   }
 }
 

@@ -231,7 +231,7 @@ function becomeApp() {
 }
 
 try {
-  loaded = await loadConsole(location, window.belvrandWorker);
+  loaded = await loadConsole(location, window.belvrandStarted);
   statusLine.progress = loaded.rules.progress;
   terminal.focus();
   const first = startConsole();

@@ -66,21 +66,42 @@ export function decideBuild(location) {
  */
 
 /**
- * Loads the console for the page at `location`: its build, the first
- * console's worker, `started` if the page's first script started one of that
- * build, and its rules. Rejects with a Refusal that says, in French, what the
- * browser or the page lacks.
+ * What the page's first script starts: the first console's worker, and the
+ * rules, fetched and compiled.
+ * @typedef {{worker: ConsoleWorker, rules: Promise<Loaded['rules']>}} Started
+ */
+
+/**
+ * Starts loading the console for the page at `location`: the first
+ * console's worker, which fetches its program, and the rules. Throws a
+ * Refusal where the browser can run no build.
  * @param {{search: string}} location
- * @param {ConsoleWorker | undefined} started
+ * @returns {Started}
+ */
+export function startLoading(location) {
+  const worker = new ConsoleWorker(decideBuild(location));
+  const rules = fetchBytes('rules.wasm').then(loadRules);
+  // loadConsole() takes the failure, which may come before it awaits.
+  rules.catch(() => {});
+  return { worker, rules };
+}
+
+/**
+ * Loads the console for the page at `location`: its build, the first
+ * console's worker and its rules, those that the page's first script
+ * started (`started`) where they are of that build. Rejects with a Refusal
+ * that says, in French, what the browser or the page lacks.
+ * @param {{search: string}} location
+ * @param {Started | undefined} started
  * @returns {Promise<Loaded>}
  */
 export async function loadConsole(location, started) {
   const build = decideBuild(location);
   const jspi = hasJspi(WebAssembly);
-  const first = started?.build === build ? started : new ConsoleWorker(build);
-  if (first !== started) started?.worker.terminate();
+  if (started !== undefined && started.worker.build !== build) started.worker.worker.terminate();
+  const { worker: first, rules: rulesLoaded } = started?.worker.build === build ? started : startLoading(location);
   try {
-    const [rules] = await Promise.all([fetchBytes('rules.wasm').then(loadRules), first.loaded]);
+    const [rules] = await Promise.all([rulesLoaded, first.loaded]);
     return { build, first, rules };
   } catch (error) {
     first.worker.terminate();
