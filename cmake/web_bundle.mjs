@@ -23,6 +23,10 @@ import { pathToFileURL } from 'node:url';
 /** What the bundles run in: every browser with module workers and JSPI's
  * or asyncify's builds. */
 const kTarget = 'es2022';
+/** Every character of the bundles past ASCII written as an escape: a
+ * script all of one-byte characters is kept so by the browser, which reads
+ * it faster (xterm.js holds box-drawing characters and symbols). */
+const kCharset = 'ascii';
 
 /** A fault of the build: said, and the build stops. */
 function fail(/** @type {string} */ why) {
@@ -69,7 +73,7 @@ async function page(/** @type {Esbuild} */ esbuild, /** @type {string} */ module
   };
   /** @type {import('esbuild').BuildOptions} */
   const common = {
-    bundle: true, format: 'esm', minify: true, target: kTarget, logLevel: 'warning', charset: 'utf8',
+    bundle: true, format: 'esm', minify: true, target: kTarget, logLevel: 'warning', charset: kCharset,
   };
   await esbuild.build({
     ...common, entryPoints: { 'worker/worker': path.join(webDir, 'worker/worker.js') }, outdir: outDir,
@@ -107,13 +111,17 @@ async function page(/** @type {Esbuild} */ esbuild, /** @type {string} */ module
     `<script type="module">${inlined(pageThread.outputFiles[0].text, 'script')}</script>`);
   html = replaceOnce(html, '<link rel="stylesheet" href="xterm/xterm.css">\n', '');
   html = replaceOnce(html, '<link rel="stylesheet" href="page.css">', `<style>${inlined(css.outputFiles[0].text, 'style')}</style>`);
+  const wide = html.match(/[^\0-\xff]/u);
+  if (wide !== null) {
+    fail(`index.html has ${JSON.stringify(wide[0])}, past Latin-1: write it as a reference, and the page stays one byte a character`);
+  }
   fs.writeFileSync(path.join(outDir, 'index.html'), html);
 }
 
 async function script(/** @type {Esbuild} */ esbuild, /** @type {string[]} */ [input, output]) {
   if (output === undefined) fail('script wants <node_modules/> <in.js> <out.js>');
   await esbuild.build({
-    entryPoints: [input], outfile: output, minify: true, target: kTarget, logLevel: 'warning', charset: 'utf8',
+    entryPoints: [input], outfile: output, minify: true, target: kTarget, logLevel: 'warning', charset: kCharset,
   });
 }
 
