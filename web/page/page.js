@@ -59,6 +59,9 @@ const terminal = new Terminal({
   fontSize: 15,
   theme: { background: '#101010', foreground: '#d8d8d8' },
 });
+// The row of touch keys, shown on a touch screen, takes its room from the
+// terminal's before the terminal is fitted to what is left.
+const touchKeys = new TouchKeys(element('keys'), terminal);
 const fit = new FitAddon();
 terminal.loadAddon(fit);
 terminal.open(element('terminal'));
@@ -69,7 +72,6 @@ if (terminal.textarea !== undefined) {
   new TextField({ field: terminal.textarea, container: element('terminal'), type: (text) => terminal.input(text, true) });
 }
 const output = new OutputQueue(terminal);
-const touchKeys = new TouchKeys(element('keys'), terminal);
 followVisualViewport(terminal);
 const announcer = new Announcer({
   terminal,
