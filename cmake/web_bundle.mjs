@@ -107,8 +107,12 @@ async function page(/** @type {Esbuild} */ esbuild, /** @type {string} */ module
   html = html.replace(/\n? *<!--[\s\S]*?-->/g, '');
   html = replaceOnce(html, '<script type="module" src="page/start.js"></script>',
     `<script>${inlined(start.outputFiles[0].text, 'script')}</script>`);
+  // async: the page's thread runs once it is parsed, in a task of its own,
+  // after what the console's worker has said by then, so that a worker
+  // already done (the program from the service worker's cache) has its
+  // banner shown as the page's thread ends, not after a frame drawn first.
   html = replaceOnce(html, '<script type="module" src="page/page.js"></script>',
-    `<script type="module">${inlined(pageThread.outputFiles[0].text, 'script')}</script>`);
+    `<script type="module" async>${inlined(pageThread.outputFiles[0].text, 'script')}</script>`);
   html = replaceOnce(html, '<link rel="stylesheet" href="xterm/xterm.css">\n', '');
   html = replaceOnce(html, '<link rel="stylesheet" href="page.css">', `<style>${inlined(css.outputFiles[0].text, 'style')}</style>`);
   const wide = html.match(/[^\0-\xff]/u);
