@@ -9,8 +9,9 @@
 // (offline.js), the session's link (session_link.js), which the clipboard
 // takes (clipboard.js) and a page opened at it offers (link_offer.js), the
 // terminal's text field (input/text_field.js), with Ctrl-V let through to the
-// browser's paste, and the lines that Up recalls, kept in the browser
-// (stored_history.js).
+// browser's paste, the lines that Up recalls, kept in the browser
+// (stored_history.js), and the terminal's size, kept for the next visit
+// (kept_size.js).
 
 import { Terminal } from '../xterm/xterm.mjs';
 import { FitAddon } from '../xterm/addon-fit.mjs';
@@ -28,6 +29,7 @@ import { Updates } from './offline.js';
 import { copyText } from './clipboard.js';
 import { kForgotten, StoredHistory } from './stored_history.js';
 import { localStore } from './storage.js';
+import { keepSize, keptSize } from './kept_size.js';
 import { fragmentNotice, lineCount, linkNotice, linkTo, readFragment, withoutFragment } from './session_link.js';
 import { LinkOffer } from './link_offer.js';
 import { TextField } from './input/text_field.js';
@@ -58,6 +60,9 @@ const terminal = new Terminal({
   fontFamily: 'ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace',
   fontSize: 15,
   theme: { background: '#101010', foreground: '#d8d8d8' },
+  // The size that the last visit's fit gave in a window of this size: the
+  // fit below then has no row to draw again.
+  ...keptSize(),
 });
 // The row of touch keys, shown on a touch screen, takes its room from the
 // terminal's before the terminal is fitted to what is left.
@@ -65,6 +70,7 @@ const touchKeys = new TouchKeys(element('keys'), terminal);
 const fit = new FitAddon();
 terminal.loadAddon(fit);
 terminal.open(element('terminal'));
+terminal.onResize(keepSize);
 fit.fit();
 // Ctrl-V goes to the browser, which pastes, as it does Ctrl-Shift-V.
 terminal.attachCustomKeyEventHandler((event) => event.type === 'keyup' || !isPasteKey(event));
