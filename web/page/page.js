@@ -241,10 +241,14 @@ function becomeApp() {
 try {
   loaded = await loadConsole(location, window.belvrandStarted);
   statusLine.progress = loaded.rules.progress;
-  terminal.focus();
   const first = startConsole();
   if (fragment !== null) offerLink(fragment);
-  void first?.bannerShown.then(becomeApp);
+  // Focused once the banner is shown: the focus lays the page out again,
+  // and the banner does not wait for it.
+  void first?.bannerShown.then(() => {
+    terminal.focus();
+    becomeApp();
+  });
 } catch (error) {
   if (!(error instanceof Refusal)) throw error;
   statusLine.say(error.message);

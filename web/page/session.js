@@ -54,7 +54,7 @@ export class ConsoleSession {
     /** @type {() => void} */
     this.showedBanner = () => {};
     /** Resolves once the console first waits for a line, its banner on the
-     * screen. */
+     * screen, or once it has ended without. */
     this.bannerShown = new Promise((resolve) => {
       this.showedBanner = () => resolve(undefined);
     });
@@ -216,6 +216,7 @@ export class ConsoleSession {
   finish(/** @type {import('../common/protocol.js').ExitMessage} */ { status, interrupted, error }) {
     if (this.ended) return;
     this.ended = true;
+    this.showedBanner();
     this.page.announcer.answered();
     // The worker stays until the next console, for the save button.
     let notice;
