@@ -8,15 +8,15 @@
 // fetches that build's program itself, says `loaded` once it is compiled (or
 // `not-loaded`, and why), and runs it at once: a console can print its banner
 // while the page's terminal is still on its way. The page then hands it what
-// is typed. A line goes as soon as its Enter is typed, whether the console is reading or
-// busy: `lines` carries every whole line typed since the last, each with its
-// "\n", and `end` follows a Ctrl-D on an empty line. The worker keeps them
-// and hands the program one line a read, as a terminal does, so a paste of
-// many lines costs no round trip a line. Where the program takes a line, the
-// worker marks its output (`out`'s `reads`), and the page draws that line's
-// echo there, once the output before it is on the screen; `read` says that
-// the program waits and nothing typed is left, and the page then edits the
-// next line in place.
+// is typed. A line goes as soon as its Enter is typed, whether the console is
+// reading or busy: `lines` carries every whole line typed since the last,
+// each with its "\n", and `end` follows a Ctrl-D on an empty line. The worker
+// keeps them and hands the program one line a read, as a terminal does, so
+// a paste of many lines costs no round trip a line. Where the program takes
+// a line, the worker marks its output (`out`'s `reads`), and the page draws
+// that line's echo there, once the output before it is on the screen; `read`
+// says that the program waits and nothing typed is left, and the page then
+// edits the next line in place.
 //
 // The worker posts the program's output as the terminal shows it, in `out`
 // messages, and the page acknowledges each with `ack` once the terminal has

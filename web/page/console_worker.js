@@ -1,7 +1,8 @@
 // A console's worker (worker/worker.js), started with its build in its
-// address: it fetches that build's program and runs it at once, so the first console can print
-// its banner while the terminal's code is still on its way. What it says
-// before the page listens is kept, and handed over in order once it does.
+// address: it fetches that build's program and runs it at once, so the first
+// console can print its banner while the terminal's code is still on its
+// way. What it says before the page listens is kept, and handed over in
+// order once it does.
 
 import { workerAddress } from '../common/protocol.js';
 

@@ -27,7 +27,7 @@ export function sizeText(/** @type {Size} */ { cols, rows }, /** @type {string} 
 }
 
 /** This window's size, which the terminal's room follows: its width and
- * height in CSS pixels, and its pixels to one of them. */
+ * height in CSS pixels, and its device pixels to one CSS pixel. */
 function windowSize() {
   return `${window.innerWidth}x${window.innerHeight}@${window.devicePixelRatio}`;
 }
