@@ -22,16 +22,40 @@ const { test, withPage } = suite;
 // The row of keys, at a touch screen.
 
 /** A test on an emulated phone with a touch screen, skipped where the
- * engine has none. */
+ * engine has none; `options` open its page. */
 function touchTest(/** @type {string} */ name,
-  /** @type {(console: ConsolePage, t: TestContext) => Promise<void>} */ body) {
+  /** @type {(console: ConsolePage, t: TestContext) => Promise<void>} */ body,
+  /** @type {import('./harness/engine.mjs').OpenOptions} */ options = {}) {
   test(name, async (t) => {
     if (!suite.engine.can('mobile')) {
       t.skip(`${suite.engine.name} emulates no touch screen`);
       return;
     }
-    await withPage((console) => body(console, t), { mobile: true });
+    await withPage((console) => body(console, t), { ...options, mobile: true });
   });
+}
+
+/** Before the page's scripts: every size that the terminal has at an
+ * animation frame, from the first frame that finds the terminal to the
+ * tenth after its console first reads, in window.sizesSeen ('40x37': its
+ * columns and rows); window.sizesDone then. */
+function watchSizes() {
+  /** @type {string[]} */
+  const seen = [];
+  Object.assign(window, { sizesSeen: seen, sizesDone: false });
+  let reading = 0;
+  const look = () => {
+    const { belvrand } = window;
+    if (belvrand !== undefined) {
+      const screen = belvrand.screen();
+      const size = `${screen.columns}x${screen.rows.length}`;
+      if (seen.at(-1) !== size) seen.push(size);
+      if (belvrand.state === 'reading') reading += 1;
+    }
+    if (reading < 10) requestAnimationFrame(look);
+    else window.sizesDone = true;
+  };
+  requestAnimationFrame(look);
 }
 
 /** The layout of the page, and where the focus is. */
@@ -93,6 +117,14 @@ touchTest('a phone: the row of keys under the terminal, which keeps 75% of the h
   assert.deepEqual(names.sort(),
     ['ArrowDown', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'Control', 'Control+c', 'Control+d', 'Tab']);
 });
+
+touchTest('a phone: the terminal is fitted once, to the room that the row of keys leaves it', async (console) => {
+  await console.waitFor(() => window.sizesDone === true, [], { what: 'ten frames of the console reading' });
+  const seen = await console.evaluate(() => window.sizesSeen);
+  const { rows, columns } = await console.screen();
+  // A fit before the row is shown leaves the terminal taller for a frame.
+  assert.deepEqual(seen, [`${columns}x${rows.length}`], 'the sizes of the terminal, frame after frame');
+}, { preload: watchSizes });
 
 touchTest('a phone: taps complete, recall, move, clear with the sticky Ctrl and end the input', async (console) => {
   await console.tap('#terminal');

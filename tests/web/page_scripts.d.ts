@@ -8,6 +8,10 @@ declare global {
     focusLost?: number;
     /** How long each key or click waited before the page took it, in ms. */
     inputDelays?: number[];
+    /** Each size of the terminal at a frame of the page's start, and
+     * whether the watch is done. */
+    sizesSeen?: string[];
+    sizesDone?: boolean;
     /** When the banner came on screen, in ms from the navigation. */
     bannerAt?: number | null;
     /** axe-core, once a test has run its source in the page. */
