@@ -11,7 +11,8 @@
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { native } from './harness/index.mjs';
+import path from 'node:path';
+import { native, serve } from './harness/index.mjs';
 import { pageSuite, textRows } from './suite.mjs';
 
 const suite = pageSuite();
@@ -71,12 +72,21 @@ const kBuildCases = [
   },
 ];
 
-// Taking a feature away and a file from the server needs a script run
-// before the page's and requests stopped on their way: not in WebKit, whose
-// own run shows the build taken without JSPI.
+/** The address of a copy of the page without `file` and its compressed
+ * siblings, as a host that lacks it serves the page, until the test ends. */
+async function pageWithout(/** @type {import('node:test').TestContext} */ t, /** @type {string} */ file) {
+  const dir = suite.copyOfPage(t);
+  for (const name of [file, `${file}.br`, `${file}.gz`]) fs.rmSync(path.join(dir, name), { force: true });
+  const served = await serve(dir);
+  t.after(() => served.stop());
+  return served.url;
+}
+
+// Taking a feature away needs a script run before the page's: not in
+// WebKit, whose own run shows the build taken without JSPI.
 test('the page runs the build that the browser can run, or says what it lacks', async (t) => {
-  if (!suite.engine.can('preload') || !suite.engine.can('intercept')) {
-    t.skip(`${suite.engine.name} runs no script before the page's, or stops no request`);
+  if (!suite.engine.can('preload')) {
+    t.skip(`${suite.engine.name} runs no script before the page's`);
     return;
   }
   if (suite.engine.query) {
@@ -90,9 +100,8 @@ test('the page runs the build that the browser can run, or says what it lacks', 
       t.diagnostic(`${name}: skipped, ${suite.webDir} has no belvrand-asyncify.wasm`);
       continue;
     }
-    const console = await suite.engine.open(suite.server.url, {
-      query, runQuery: false, preload: lacks, block: missing ? [missing] : [], wait: build ? 'reading' : null,
-    });
+    const url = missing ? await pageWithout(t, missing) : suite.server.url;
+    const console = await suite.engine.open(url, { query, runQuery: false, preload: lacks, wait: build ? 'reading' : null });
     try {
       if (build) {
         assert.equal(await console.evaluate(() => window.belvrand.build), build, name);

@@ -17,12 +17,11 @@ export const kViewport = { width: 1280, height: 720 };
  * How a page is opened: `query` ('a=b&c=d') is added to the run's own
  * (unless runQuery is false); `wait`, the console's state waited for (null:
  * none); `viewport`, the window's size; `mobile`, a phone's touch screen;
- * `timeBanner` and `preload` run scripts before the page's; `block` answers
- * 404 for the files it names; `network` (with the 'throttle' capability)
- * slows the page's network from its first request on, `cpu` its CPU by
- * that factor.
+ * `timeBanner` and `preload` run scripts before the page's; `network` (with
+ * the 'throttle' capability) slows the page's network from its first
+ * request on, `cpu` its CPU by that factor.
  * @typedef {{query?: string, runQuery?: boolean, viewport?: {width: number, height: number},
- *   mobile?: boolean, timeBanner?: boolean, preload?: () => void, block?: string[],
+ *   mobile?: boolean, timeBanner?: boolean, preload?: () => void,
  *   network?: Network, cpu?: number, wait?: string | null, timeout?: number}} OpenOptions
  */
 

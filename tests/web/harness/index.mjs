@@ -33,8 +33,6 @@
 //   'preload'   open({preload: fn}) runs fn before the page's scripts; with
 //               open({timeBanner: true}) the banner is timed so (elsewhere,
 //               by polling); missing in WebKit only
-//   'intercept' open({block: ['name']}) answers 404 for those files;
-//               missing in WebKit only
 //   'install'   engine.installabilityErrors(url): Chromium's verdict on
 //               installing the page as an app
 //   'clipboard' page.clipboardText(): what the page has copied

@@ -280,7 +280,7 @@ class PuppeteerEngine {
 
   /** A page in a browsing context of its own (no storage shared). */
   async open(/** @type {string} */ url, /** @type {OpenOptions} */ {
-    query, runQuery = true, viewport, mobile = false, timeBanner = false, preload, block, network, cpu,
+    query, runQuery = true, viewport, mobile = false, timeBanner = false, preload, network, cpu,
     wait = 'reading', timeout = 15_000,
   } = {}) {
     if (mobile && !this.can('mobile')) throw new Error(`${this.name} has no mobile emulation`);
@@ -300,14 +300,6 @@ class PuppeteerEngine {
       if (preload) await this.watch.guard(page.evaluateOnNewDocument(preload), 'a script before the page\'s');
       if (network) await this.watch.guard(page.emulateNetworkConditions(network), 'the network slowed');
       if (cpu) await this.watch.guard(page.emulateCPUThrottling(cpu), 'the CPU throttled');
-      if (block?.length) {
-        await this.watch.guard(page.setRequestInterception(true), 'the requests\' interception');
-        page.on('request', (request) => {
-          const name = new URL(request.url()).pathname.split('/').at(-1) ?? '';
-          if (block.includes(name)) request.respond({ status: 404, body: '' });
-          else request.continue();
-        });
-      }
       await this.watch.guard(page.goto(withQuery(url, runQuery ? this.query : '', query), { timeout }), `loading ${url}`,
         Math.max(kCallMilliseconds, timeout + 5000));
       if (wait) await me.waitState(wait, timeout);
@@ -405,7 +397,7 @@ export async function launchChromium(/** @type {Run} */ run) {
       '--js-flags=--expose-gc',
     ],
   });
-  return new PuppeteerEngine(run, browser, ['mobile', 'heap', 'throttle', 'preload', 'intercept', 'install', 'clipboard']);
+  return new PuppeteerEngine(run, browser, ['mobile', 'heap', 'throttle', 'preload', 'install', 'clipboard']);
 }
 
 /** Firefox ESR as Debian ships it, over WebDriver BiDi. It writes files of
@@ -424,7 +416,7 @@ export async function launchFirefox(/** @type {Run} */ run) {
       timeout: 30_000,
       defaultViewport: kViewport,
     });
-    return new PuppeteerEngine(run, browser, ['preload', 'intercept'], [temporary]);
+    return new PuppeteerEngine(run, browser, ['preload'], [temporary]);
   } catch (error) {
     fs.rmSync(temporary, { recursive: true, force: true });
     throw error;

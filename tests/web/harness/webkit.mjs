@@ -204,9 +204,7 @@ class SeleniumEngine {
    */
   async open(/** @type {string} */ url, /** @type {OpenOptions} */ options = {}) {
     if (options.mobile) throw new Error(`${this.name} has no mobile emulation`);
-    if (options.preload || options.block) {
-      throw new Error(`${this.name} runs no script before the page's and stops no request`);
-    }
+    if (options.preload) throw new Error(`${this.name} runs no script before the page's`);
     try {
       return await this.openOnce(url, options);
     } catch (error) {
