@@ -12,7 +12,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { native, serve } from './harness/index.mjs';
+import { native } from './harness/index.mjs';
 import { pageSuite, textRows } from './suite.mjs';
 
 const suite = pageSuite();
@@ -74,12 +74,10 @@ const kBuildCases = [
 
 /** The address of a copy of the page without `file` and its compressed
  * siblings, as a host that lacks it serves the page, until the test ends. */
-async function pageWithout(/** @type {import('node:test').TestContext} */ t, /** @type {string} */ file) {
-  const dir = suite.copyOfPage(t);
-  for (const name of [file, `${file}.br`, `${file}.gz`]) fs.rmSync(path.join(dir, name), { force: true });
-  const served = await serve(dir);
-  t.after(() => served.stop());
-  return served.url;
+function pageWithout(/** @type {import('node:test').TestContext} */ t, /** @type {string} */ file) {
+  return suite.serveCopy(t, (dir) => {
+    for (const name of [file, `${file}.br`, `${file}.gz`]) fs.rmSync(path.join(dir, name), { force: true });
+  });
 }
 
 // Taking a feature away needs a script run before the page's: not in

@@ -112,6 +112,18 @@ export function pageSuite() {
       return dir;
     },
 
+    /** Serves, until the test ends, a copy of the page that `change` has
+     * changed, given its folder. Resolves to the copy's address.
+     * @param {import('node:test').TestContext} t
+     * @param {(dir: string) => void} change */
+    async serveCopy(t, change) {
+      const dir = suite.copyOfPage(t);
+      change(dir);
+      const served = await serve(dir);
+      t.after(() => served.stop());
+      return served.url;
+    },
+
     /** Serves, until the test ends, a copy of the page with, beside its
      * index.html, a page `name.html` for each case, whose first script
      * keeps every error thrown in window.thrown and then runs the case's
@@ -120,15 +132,14 @@ export function pageSuite() {
      * @param {import('node:test').TestContext} t
      * @param {{name: string, script: string}[]} cases */
     async serveScripted(t, cases) {
-      const dir = suite.copyOfPage(t);
-      const index = fs.readFileSync(path.join(dir, 'index.html'), 'utf8');
-      for (const { name, script } of cases) {
-        fs.writeFileSync(path.join(dir, `${name}.html`), index.replace('<head>', `<head>\n  <script>${kCatchErrors} ${script}</script>`));
-      }
-      const scripted = await serve(dir);
-      t.after(() => scripted.stop());
-      const at = (/** @type {string} */ name) => withQuery(new URL(`${name}.html`, scripted.url).href, suite.engine.query);
-      return { url: scripted.url, at };
+      const url = await suite.serveCopy(t, (dir) => {
+        const index = fs.readFileSync(path.join(dir, 'index.html'), 'utf8');
+        for (const { name, script } of cases) {
+          fs.writeFileSync(path.join(dir, `${name}.html`), index.replace('<head>', `<head>\n  <script>${kCatchErrors} ${script}</script>`));
+        }
+      });
+      const at = (/** @type {string} */ name) => withQuery(new URL(`${name}.html`, url).href, suite.engine.query);
+      return { url, at };
     },
 
     /** Every test is bounded: a page that stops answering fails it.

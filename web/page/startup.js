@@ -98,8 +98,9 @@ export function startLoading(location) {
 export async function loadConsole(location, started) {
   const build = decideBuild(location);
   const jspi = hasJspi(WebAssembly);
-  if (started !== undefined && started.worker.build !== build) started.worker.worker.terminate();
-  const { worker: first, rules: rulesLoaded } = started?.worker.build === build ? started : startLoading(location);
+  const kept = started?.worker.build === build ? started : undefined;
+  if (kept === undefined) started?.worker.worker.terminate();
+  const { worker: first, rules: rulesLoaded } = kept ?? startLoading(location);
   try {
     const [rules] = await Promise.all([rulesLoaded, first.loaded]);
     return { build, first, rules };
