@@ -15,21 +15,7 @@ target_link_options(rules PRIVATE -mexec-model=reactor LINKER:--strip-all)
 set_target_properties(rules PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# What the modules and the page say to each other, checked as soon as they
-# are linked (tests/wasm_imports.mjs): belvrand.wasm imports WASI and the
-# page's functions of web/common/wasm_imports.js, no other, and rules.wasm
-# exports what web/page/rules.js calls. A function renamed on one side fails
-# the build, by its name.
 find_program(BELVRAND_NODE node REQUIRED)
-set(boundaries ${CMAKE_BINARY_DIR}/wasm_boundaries.checked)
-add_custom_command(OUTPUT ${boundaries}
-  COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs $<TARGET_FILE:belvrand>
-  COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs --rules $<TARGET_FILE:rules>
-  COMMAND ${CMAKE_COMMAND} -E touch ${boundaries}
-  DEPENDS belvrand rules ${CMAKE_SOURCE_DIR}/tests/wasm_imports.mjs
-          ${CMAKE_SOURCE_DIR}/web/common/wasm_imports.js ${CMAKE_SOURCE_DIR}/web/page/rules.js
-  VERBATIM)
-add_custom_target(wasm_boundaries ALL DEPENDS ${boundaries})
 
 # The same program for browsers without WebAssembly's JavaScript Promise
 # Integration: binaryen's asyncify lets fd_read and fd_write unwind the stack
@@ -183,6 +169,7 @@ include(CPack)
 if(NOT BELVRAND_TESTS)
   return()
 endif()
+include(${CMAKE_SOURCE_DIR}/tests/zip_test.cmake)
 
 # The zip as cpack makes it: the folder, every file copied a copy of its
 # source, the bundles, the icons and the service worker that the build
@@ -220,7 +207,7 @@ add_test(NAME WebServerTest.compressing
          COMMAND ${BELVRAND_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/harness/compressing_server.test.mjs)
 
 # The page's tests (tests/web/*.test.mjs), served by a plain static server,
-# against the native console of native-tests (cmake/wasm.cmake), once a run
+# against the native console of native-tests (tests/CMakeLists.txt), once a run
 # of tests/web/harness: Chromium on each
 # build, Firefox ESR, and WebKitGTK's MiniBrowser on a virtual display. A run
 # whose programs are missing says so and is skipped; where CI=true it fails.

@@ -87,14 +87,25 @@ TEST(EndToEndTest, WriteFailuresAreReportedWithNonZeroStatus) {
   // every platform.
   const std::string prefix =
       "belvrand: ecriture impossible sur la sortie standard : ";
-  struct Row {
+  ProcessOptions full_disk;
+  full_disk.stdout_path = "/dev/full";
+  ProcessOptions no_output;
+  no_output.without_stdout = true;
+  const struct Row {
     const char* what;
     ProcessOptions options;
     std::string reason;
   } rows[] = {
-      {"full disk", {"/dev/full"}, "plus de place sur le peripherique"},
+      {"full disk", full_disk, "plus de place sur le peripherique"},
+      // A missing standard output is a failed write.
+      {"no standard output", no_output, "mauvais descripteur de fichier"},
   };
   for (const Row& row : rows) {
+    if (row.options.without_stdout && kUnderNode) {
+      // node opens /dev/null on a closed standard stream before it runs
+      // any script.
+      continue;
+    }
     if (row.options.stdout_path != nullptr &&
         !host_file_writable(row.options.stdout_path)) {
       ADD_FAILURE() << row.what << ": " << row.options.stdout_path
@@ -106,21 +117,6 @@ TEST(EndToEndTest, WriteFailuresAreReportedWithNonZeroStatus) {
     EXPECT_EQ(result.err, prefix + row.reason + "\n") << row.what;
     EXPECT_EQ(result.out, "") << row.what;
   }
-}
-
-TEST(EndToEndTest, MissingStandardOutputIsAFailedWrite) {
-  if (kUnderNode) {
-    GTEST_SKIP() << "node opens /dev/null on a closed standard stream before "
-                    "it runs any script";
-  }
-  ProcessOptions options;
-  options.without_stdout = true;
-  const ProcessResult result = run_belvrand("? !", options);
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err,
-            "belvrand: ecriture impossible sur la sortie standard : "
-            "mauvais descripteur de fichier\n");
-  EXPECT_EQ(result.out, "");
 }
 
 TEST(EndToEndTest, ClosedPipeStopsALongRunWhenSigpipeIsIgnored) {

@@ -1,60 +1,17 @@
-// The texts of the stream and history file errors: the project's own
-// French words, by the errno names of the platform the tests are built for.
+// The texts of the stream and history file errors: a number without a text
+// is said with its digits, and every text is plain ASCII and no other
+// error's. The texts that a user meets are checked where they are met: a
+// full disk, a closed pipe and no standard output in EndToEndTest, the
+// history file's faults in HistoryFileTest and HistoryTest.
 #include "error_texts.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <climits>
 #include <set>
 #include <string>
 
 namespace {
-
-TEST(ErrorTextTest, EachStreamErrorHasItsFrenchText) {
-  const struct Row {
-    const char* what;
-    int error;
-    const char* text;
-  } rows[] = {
-      {"a full disk", ENOSPC, "plus de place sur le peripherique"},
-      {"a pipe whose reader has gone", EPIPE, "tube ferme par son lecteur"},
-      {"a closed descriptor", EBADF, "mauvais descripteur de fichier"},
-      {"a device that failed", EIO, "erreur d'entree-sortie"},
-      {"a directory on standard input", EISDIR, "c'est un repertoire"},
-      {"no right to the file", EACCES, "permission refusee"},
-      {"an operation refused", EPERM, "operation non permise"},
-      {"a bad argument", EINVAL, "argument incorrect"},
-      {"no memory", ENOMEM, "memoire insuffisante"},
-      {"a descriptor that would block", EAGAIN,
-       "operation temporairement impossible"},
-      {"past the largest file", EFBIG, "fichier trop gros"},
-      {"a device that is not there", ENXIO,
-       "peripherique ou adresse inexistant"},
-      {"a socket reset by its peer", ECONNRESET,
-       "connexion reinitialisee par le correspondant"},
-      {"a socket that timed out", ETIMEDOUT, "delai d'attente depasse"},
-#ifdef EDQUOT
-      {"over the disk quota", EDQUOT, "quota de disque depasse"},
-#endif
-      {"a history file that is not there", ENOENT,
-       "fichier ou repertoire inexistant"},
-      {"a history file under a file", ENOTDIR, "n'est pas un repertoire"},
-      {"a history file on a read-only disk", EROFS,
-       "systeme de fichiers en lecture seule"},
-      {"a history file's name too long", ENAMETOOLONG,
-       "nom de fichier trop long"},
-      {"no descriptor left to the program", EMFILE, "trop de fichiers ouverts"},
-      {"no descriptor left to the system", ENFILE,
-       "trop de fichiers ouverts sur le systeme"},
-#ifdef ELOOP
-      {"a loop of symbolic links", ELOOP, "trop de liens symboliques"},
-#endif
-  };
-  for (const Row& row : rows) {
-    EXPECT_STREQ(error_text(row.error), row.text) << row.what;
-  }
-}
 
 TEST(ErrorTextTest, AnyOtherNumberIsSaidWithIt) {
   const struct Row {

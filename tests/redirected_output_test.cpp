@@ -1,8 +1,10 @@
 // The console at a terminal with its output in a file, on every platform
 // that has terminal tests: Ctrl-C stops a long run after whole frames, and
-// the run's progress line comes and goes on standard error.
+// at the prompt it drops the line alone; the run's progress line comes and
+// goes on standard error. On Windows, a line of Ctrl-Z ends the input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,30 @@
 #include "tmux_session.h"
 
 namespace {
+
+/// The console at a terminal with its output redirected to a file: no line
+/// editor, but Ctrl-C is still the terminal's. Each test starts with the
+/// banner in the file.
+class RedirectedOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+    ASSERT_TRUE(scratch_.ok());
+    output_ = scratch_.file("out");
+    ASSERT_TRUE(session_.start(
+        terminal_command(BELVRAND_BINARY, " > " + shell_quote(output_))));
+    ASSERT_TRUE(wait_until([&] { return file_size(output_) > 0; },
+                           "the banner in the output file"));
+  }
+
+  bool output_ends_with(const std::string& tail) {
+    return file_ends_with(output_, tail);
+  }
+
+  ScratchDirectory scratch_;
+  std::string output_;
+  TmuxSession session_;
+};
 
 const std::string kLongRun = "setmatrix 2147483647 setpower 1";
 const std::string kStop = "\nAnimation interrompue.\n";
@@ -104,5 +130,74 @@ TEST_F(RedirectedOutputTest, ProgressLineShowsDuringARunAndGoesWithCtrlC) {
   ASSERT_TRUE(quit_with_status_zero(session_));
   EXPECT_TRUE(stopped_long_run_is_exact(output_, scratch_.file("reference")));
 }
+
+// ---------------------------------------------------------------------------
+// What each platform's console does with its own keys.
+
+#ifdef _WIN32
+
+TEST_F(RedirectedOutputTest, CtrlZLineEndsTheInputAndIsOrdinaryElsewhere) {
+  ASSERT_TRUE(session_.type_text("x"));
+  ASSERT_TRUE(session_.press_keys({"C-z", "Enter"}));
+  ASSERT_TRUE(wait_until([&] { return output_ends_with(kIncorrect); },
+                         "the answer to x and Ctrl-Z"));
+  ASSERT_TRUE(session_.press_keys({"C-z", "Enter"}));
+  std::string how;
+  ASSERT_TRUE(wait_for_exit(session_, "Ctrl-Z at the start of a line", &how));
+  EXPECT_EQ(how, "status 0");
+  EXPECT_EQ(read_whole_file(output_), kBanner + kIncorrect);
+}
+
+TEST_F(RedirectedOutputTest, CtrlCAtThePromptNeitherEndsNorStopsTheNextRun) {
+  ASSERT_TRUE(session_.press_keys({"C-c"}));
+  ASSERT_TRUE(session_.type_line("setmatrix 2 setpower 1 ;-)matrix"));
+  ASSERT_TRUE(quit_with_status_zero(session_));
+  const ProcessResult piped =
+      run_belvrand("setmatrix 2 setpower 1 ;-)matrix !");
+  EXPECT_EQ(read_whole_file(output_), piped.out);
+}
+
+#else
+
+TEST_F(RedirectedOutputTest, CtrlCAtThePromptDropsTheLineOnly) {
+  ASSERT_TRUE(type(session_, {"garbage", {"C-c"}, "?", {"Enter"}}));
+  ASSERT_TRUE(wait_until([&] { return output_ends_with(kIncorrect); },
+                         "the answer to ?"));
+  ASSERT_TRUE(quit_with_status_zero(session_));
+  EXPECT_EQ(read_whole_file(output_), kBanner + kIncorrect);
+}
+
+// A terminal's progress line is drawn again when the window's width
+// changes.
+TEST_F(RedirectedOutputTest, ProgressLineFollowsTheTerminalsWidth) {
+  ASSERT_TRUE(session_.type_line("setmatrix 2147483647 setpower 1 ;-)matrix"));
+  ASSERT_TRUE(wait_until(
+      [&] { return shows_progress_of(session_.screen(), "2147483647"); },
+      "the progress line"));
+  // Cut to one column fewer than the window's. tmux splits the wider line
+  // drawn before over two rows of 60: the new line is the one of 59.
+  ASSERT_TRUE(session_.resize(60));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        lines = session_.screen();
+        return std::any_of(lines.begin(), lines.end(), [](const auto& line) {
+          return line.size() == 59 && line.rfind("Animation : ", 0) == 0;
+        });
+      },
+      "the progress line in 59 columns"))
+      << "screen:\n"
+      << join_lines(lines);
+  ASSERT_TRUE(session_.resize(200));
+  ASSERT_TRUE(wait_until(
+      [&] { return shows_progress_of(session_.screen(), "2147483647"); },
+      "the whole progress line again"));
+  ASSERT_TRUE(session_.press_key("C-c"));
+  ASSERT_TRUE(wait_until([&] { return output_ends_with(kStop); },
+                         "the end of the interrupted run"));
+  ASSERT_TRUE(quit_with_status_zero(session_));
+}
+
+#endif
 
 }  // namespace

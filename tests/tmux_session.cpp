@@ -304,17 +304,3 @@ ScratchDirectory::ScratchDirectory() {
 ScratchDirectory::~ScratchDirectory() {
   if (!path_.empty()) run_host_program({"rm", "-rf", path_});
 }
-
-void RedirectedOutputTest::SetUp() {
-  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
-  ASSERT_TRUE(scratch_.ok());
-  output_ = scratch_.file("out");
-  ASSERT_TRUE(session_.start(
-      terminal_command(BELVRAND_BINARY, " > " + shell_quote(output_))));
-  ASSERT_TRUE(wait_until([&] { return file_size(output_) > 0; },
-                         "the banner in the output file"));
-}
-
-bool RedirectedOutputTest::output_ends_with(const std::string& tail) {
-  return file_ends_with(output_, tail);
-}

@@ -139,17 +139,3 @@ long long bytes_written(TmuxSession& session);
 /// second more by the test's clock: longer than a run lasts before its
 /// progress line shows.
 ::testing::AssertionResult wait_past_first_show(const std::string& pid);
-
-/// The console at a terminal with its output redirected to a file: no line
-/// editor, but Ctrl-C is still the terminal's. Each test starts with the
-/// banner in the file.
-class RedirectedOutputTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-
-  bool output_ends_with(const std::string& tail);
-
-  ScratchDirectory scratch_;
-  std::string output_;
-  TmuxSession session_;
-};
