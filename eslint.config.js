@@ -55,10 +55,12 @@ export default [
     languageOptions: { globals: globals.worker },
     rules: { 'no-restricted-imports': ['error', { patterns: [onlyFrom('web/worker/', kPage)] }] },
   },
-  // The page's service worker: a classic script, with a service worker's.
+  // The page's service worker, with a service worker's globals: a module
+  // here, which the build bundles into the classic script that it serves.
   {
     files: ['web/service_worker.js'],
-    languageOptions: { sourceType: 'script', globals: globals.serviceworker },
+    languageOptions: { globals: globals.serviceworker },
+    rules: { 'no-restricted-imports': ['error', { patterns: [onlyFrom('web/service_worker.js', kPage, kWorker)] }] },
   },
   // The tests, the benchmarks and the node launcher run under node, and the
   // tests hand the page scripts that run in it.

@@ -110,7 +110,8 @@ list(APPEND web_outputs ${icon_outputs})
 
 # The service worker, with the files it keeps for the page offline, each
 # with its hash, and the version they make (cmake/web_version.cmake): every
-# file the page loads, not the licences; then minified.
+# file the page loads, not the licences; then bundled with what it imports
+# and minified.
 set(precached ${bundles} manifest.webmanifest ${web_icons} belvrand.wasm rules.wasm)
 if(BELVRAND_ASYNCIFY)
   list(APPEND precached belvrand-asyncify.wasm)
@@ -123,8 +124,9 @@ add_custom_command(OUTPUT ${web}/service_worker.js
           -DOUTPUT=${CMAKE_BINARY_DIR}/service_worker.stamped.js
           -P ${CMAKE_SOURCE_DIR}/cmake/web_version.cmake
   COMMAND ${BELVRAND_NODE} ${CMAKE_SOURCE_DIR}/cmake/web_bundle.mjs script ${BELVRAND_NODE_MODULES}
-          ${CMAKE_BINARY_DIR}/service_worker.stamped.js ${web}/service_worker.js
+          ${CMAKE_BINARY_DIR}/service_worker.stamped.js ${web}/service_worker.js ${CMAKE_SOURCE_DIR}/web
   DEPENDS ${precached_outputs} ${CMAKE_SOURCE_DIR}/web/service_worker.js
+          ${CMAKE_SOURCE_DIR}/web/common/protocol.js
           ${CMAKE_SOURCE_DIR}/cmake/web_version.cmake ${CMAKE_SOURCE_DIR}/cmake/web_bundle.mjs
   VERBATIM)
 list(APPEND web_outputs ${web}/service_worker.js)

@@ -11,9 +11,10 @@
 // with xterm.js, a module): the page and all it needs but the worker and the
 // WebAssembly come in one response, and the page paints its header while the
 // rest of it arrives.
-//   node web_bundle.mjs script <node_modules/> <in.js> <out.js>
-// writes in.js minified: the service worker, a classic script, once the build
-// has written its files and version into it.
+//   node web_bundle.mjs script <node_modules/> <in.js> <out.js> <web/>
+// writes in.js bundled, a classic script, and minified: the service worker,
+// once the build has written its files and version into it, with what it
+// imports of web/ (common/protocol.js).
 
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -122,16 +123,21 @@ async function page(/** @type {Esbuild} */ esbuild, /** @type {string} */ module
   fs.writeFileSync(path.join(outDir, 'index.html'), html);
 }
 
-async function script(/** @type {Esbuild} */ esbuild, /** @type {string[]} */ [input, output]) {
-  if (output === undefined) fail('script wants <node_modules/> <in.js> <out.js>');
+async function script(/** @type {Esbuild} */ esbuild, /** @type {string[]} */ [input, output, webDir]) {
+  if (webDir === undefined) fail('script wants <node_modules/> <in.js> <out.js> <web/>');
+  // Its imports are found from web/, where its source is, not from the
+  // folder of the copy that the build wrote its version into.
   await esbuild.build({
-    entryPoints: [input], outfile: output, minify: true, target: kTarget, logLevel: 'warning', charset: kCharset,
+    stdin: { contents: fs.readFileSync(input, 'utf8'), resolveDir: path.resolve(webDir), sourcefile: path.basename(input) },
+    bundle: true, format: 'iife', outfile: output, target: kTarget, logLevel: 'warning', charset: kCharset,
+    // Its names kept: its version is read by the name of kPrecache.
+    minifyWhitespace: true, minifySyntax: true, banner: { js: "'use strict';" },
   });
 }
 
 const [mode, modulesArg, ...rest] = process.argv.slice(2);
 if ((mode !== 'page' && mode !== 'script') || modulesArg === undefined) {
-  fail('usage: node web_bundle.mjs page <node_modules/> <web/> <out/> | script <node_modules/> <in.js> <out.js>');
+  fail('usage: node web_bundle.mjs page <node_modules/> <web/> <out/> | script <node_modules/> <in.js> <out.js> <web/>');
 }
 const modules = path.resolve(modulesArg);
 /** @type {Esbuild} */

@@ -15,9 +15,10 @@
 // its hash, so a server caught between two versions fails the install, and
 // the next visit tries again.
 //
-// A classic script, not a module: every browser with service workers runs
-// those.
-'use strict';
+// Registered as a classic script, which every browser with service workers
+// runs: the build bundles into it what it imports, the messages' dispatch.
+
+import { dispatch } from './common/protocol.js';
 
 const kPrecache = { version: 'unbuilt', files: /** @type {Record<string, string>} */ ({}) };
 
@@ -195,13 +196,15 @@ worker.addEventListener('fetch', (event) => {
 // worker's. Its question is also when the caches of the pages gone go.
 worker.addEventListener('message', (event) => {
   const { source } = event;
-  /** @type {Partial<import('./common/protocol.js').VersionQuestion> | null} */
-  const question = event.data;
-  if (!(source instanceof Client) || question?.type !== 'version') return;
-  event.waitUntil((async () => {
-    /** @type {import('./common/protocol.js').VersionAnswer} */
-    const answer = { type: 'version', page: await versionOf(source.id), newest: kPrecache.version };
-    source.postMessage(answer);
-    await cleanUp();
-  })());
+  if (!(source instanceof Client)) return;
+  /** @type {import('./common/protocol.js').Handlers<import('./common/protocol.js').ToServiceWorker>} */
+  const handlers = {
+    version: () => event.waitUntil((async () => {
+      /** @type {import('./common/protocol.js').FromServiceWorker} */
+      const answer = { type: 'version', page: await versionOf(source.id), newest: kPrecache.version };
+      source.postMessage(answer);
+      await cleanUp();
+    })()),
+  };
+  dispatch(/** @type {import('./common/protocol.js').ToServiceWorker} */ (event.data), handlers);
 });

@@ -80,12 +80,20 @@ function makeSecondVersion(/** @type {string} */ dir) {
     .filter((entry) => entry.isFile() && entry.name !== 'service_worker.js' && !entry.name.includes('LICENSE') &&
       !/\.(br|gz)$/.test(entry.name))
     .map((entry) => path.relative(dir, path.join(entry.parentPath, entry.name)));
+  // Stamped, then bundled, as the build makes it.
+  const template = path.join(dir, 'service_worker.stamped.js');
   const stamped = spawnSync(process.env.BELVRAND_CMAKE || 'cmake', [
     `-DWEB_DIR=${dir}`, `-DFILES=${files.join(',')}`,
-    `-DTEMPLATE=${path.join(kSourceDir, 'web/service_worker.js')}`,
+    `-DTEMPLATE=${path.join(kSourceDir, 'web/service_worker.js')}`, `-DOUTPUT=${template}`,
     '-P', path.join(kSourceDir, 'cmake/web_version.cmake'),
   ], { encoding: 'utf8', timeout: 30_000 });
   if (stamped.status !== 0) throw new Error(`the second version was not stamped: ${stamped.stderr}`);
+  const bundled = spawnSync(process.execPath, [
+    path.join(kSourceDir, 'cmake/web_bundle.mjs'), 'script', path.join(kSourceDir, 'node_modules'),
+    template, path.join(dir, 'service_worker.js'), path.join(kSourceDir, 'web'),
+  ], { encoding: 'utf8', timeout: 30_000 });
+  fs.rmSync(template);
+  if (bundled.status !== 0) throw new Error(`the second version's service worker was not bundled: ${bundled.stderr}`);
   return versionIn(dir);
 }
 

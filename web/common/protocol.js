@@ -1,6 +1,7 @@
-// What the page and the console's worker say to each other: every message,
-// named once here with its fields, and the one way each side takes them in.
-// Both threads import this module.
+// What the page, the console's worker and the service worker say to each
+// other: every message, named once here with its fields, and the one way
+// each side takes them in, dispatch(), for which a message of a type it
+// does not know is an error. Every thread imports this module.
 //
 // The page starts the worker with the build named in the worker's address
 // (workerAddress()), so that it needs no message to begin, and none waits
@@ -103,12 +104,26 @@ export function workerBuild(/** @type {string} */ address) {
  */
 
 /**
+ * What the page hears of a console's worker: what the worker says, and
+ * `failed`, the browser's error event on the Worker, which the page's
+ * side of the worker (page/console_worker.js) hands on as a message.
+ * @typedef {{type: 'failed', error: string}} FailedMessage
+ *   the worker's script could not be loaded, or threw
+ * @typedef {ToPage | FailedMessage} FromWorker
+ * What a console takes of its worker: all but `loaded`, which only the
+ * page's start waits for.
+ * @typedef {Exclude<FromWorker, LoadedMessage>} ConsoleMessage
+ */
+
+/**
  * The page and its service worker: the page asks which version it runs, and
  * the service worker answers with that version, `page`, and the newest
- * ready, `newest`. The service worker, a classic script, takes these types
- * and not the functions below.
+ * ready, `newest`. Each side takes the other's messages with dispatch()
+ * too: the build bundles this module into the service worker.
  * @typedef {{type: 'version'}} VersionQuestion
  * @typedef {{type: 'version', page: string, newest: string}} VersionAnswer
+ * @typedef {VersionQuestion} ToServiceWorker
+ * @typedef {VersionAnswer} FromServiceWorker
  */
 
 /**

@@ -1,12 +1,14 @@
 // A console's worker (worker/worker.js), started with its build in its
 // address: it fetches that build's program and runs it at once, so the first
 // console can print its banner while the terminal's code is still on its
-// way. What it says before the page listens is kept, and handed over in
-// order once it does.
+// way. Its messages go through the protocol's dispatch(): `loaded` is the
+// page's start's to wait for, and the console takes the others, those said
+// before it listens kept and handed over in order once it does.
 
-import { workerAddress } from '../common/protocol.js';
+import { dispatch, workerAddress } from '../common/protocol.js';
 
-/** @typedef {import('../common/protocol.js').ToPage} ToPage */
+/** @typedef {import('../common/protocol.js').FromWorker} FromWorker */
+/** @typedef {import('../common/protocol.js').ConsoleMessage} ConsoleMessage */
 /** @typedef {import('../common/protocol.js').Build} Build */
 
 export class ConsoleWorker {
@@ -16,10 +18,11 @@ export class ConsoleWorker {
     // script that the build writes into index.html, whose own address is
     // the page's.
     this.worker = new Worker(workerAddress(document.baseURI, build), { type: 'module' });
-    /** @type {ToPage[]} what it said before anyone listened */
+    /** @type {ConsoleMessage[]} what it said before anyone listened */
     this.early = [];
-    /** @type {(message: ToPage) => void} */
-    this.listener = (message) => {
+    /** Hands a message on to the console: kept until it listens.
+     * @type {(message: ConsoleMessage) => void} */
+    this.handOn = (message) => {
       this.early.push(message);
     };
     /** @type {{resolve: () => void, reject: (error: Error) => void}} */
@@ -30,25 +33,38 @@ export class ConsoleWorker {
       settle.resolve = () => resolve(undefined);
       settle.reject = reject;
     });
-    this.settle = settle;
     // Only the page's start awaits it; a later console's failure is its exit.
     this.loaded.catch(() => {});
-    this.worker.onmessage = ({ data }) => this.heard(data);
+    const handOn = (/** @type {ConsoleMessage} */ message) => this.handOn(message);
+    /** Every message of the worker: `loaded` settles this.loaded, and the
+     * console takes the others, `not-loaded` too.
+     * @type {import('../common/protocol.js').Handlers<FromWorker>} */
+    this.handlers = {
+      loaded: () => settle.resolve(),
+      'not-loaded': (message) => {
+        settle.reject(Object.assign(new Error(message.error), { missingFile: message.missing ? message.file : null }));
+        handOn(message);
+      },
+      failed: handOn,
+      out: handOn,
+      err: handOn,
+      read: handOn,
+      dropped: handOn,
+      'run-begins': handOn,
+      'run-ends': handOn,
+      cut: handOn,
+      saved: handOn,
+      exit: handOn,
+    };
+    this.worker.onmessage = ({ data }) => dispatch(data, this.handlers);
     // A script that fails to load or throws ends the console as a failed run.
-    this.worker.onerror = (event) => this.heard({ type: 'exit', status: -1, error: event.message });
+    this.worker.onerror = (event) => dispatch({ type: 'failed', error: event.message }, this.handlers);
   }
 
-  heard(/** @type {ToPage} */ message) {
-    if (message.type === 'loaded') this.settle.resolve();
-    if (message.type === 'not-loaded') {
-      this.settle.reject(Object.assign(new Error(message.error), { missingFile: message.missing ? message.file : null }));
-    }
-    this.listener(message);
-  }
-
-  /** Hands `listener` every message, those said so far first. */
-  listen(/** @type {(message: ToPage) => void} */ listener) {
-    this.listener = listener;
-    for (const message of this.early.splice(0)) listener(message);
+  /** Hands the console's `handlers` every message but `loaded`, those said
+   * so far first. */
+  listen(/** @type {import('../common/protocol.js').Handlers<ConsoleMessage>} */ handlers) {
+    this.handOn = (message) => dispatch(message, handlers);
+    for (const message of this.early.splice(0)) this.handOn(message);
   }
 }

@@ -7,6 +7,8 @@
 // origin, a private window), the page runs as it always has and says
 // nothing of it.
 
+import { dispatch } from '../common/protocol.js';
+
 export const kUpdateReady = 'Nouvelle version prête : rechargez la page.';
 
 /** The browser's service workers for this page, or null where there are
@@ -17,17 +19,6 @@ function serviceWorkers() {
   } catch {
     return null;
   }
-}
-
-/** @typedef {import('../common/protocol.js').VersionAnswer} VersionAnswer */
-
-/** Whether `data` is what a service worker answers when asked which version
- * the page runs.
- * @returns {data is VersionAnswer} */
-function isVersionAnswer(/** @type {unknown} */ data) {
-  const answer = /** @type {{type?: unknown, page?: unknown, newest?: unknown}} */ (data);
-  return answer !== null && typeof answer === 'object' && answer.type === 'version' &&
-    typeof answer.page === 'string' && typeof answer.newest === 'string';
 }
 
 export class Updates {
@@ -60,16 +51,22 @@ export class Updates {
 
   /** Asks the service worker of this page which version it runs. */
   ask(/** @type {ServiceWorkerContainer} */ container) {
-    /** @type {import('../common/protocol.js').VersionQuestion} */
+    /** @type {import('../common/protocol.js').ToServiceWorker} */
     const question = { type: 'version' };
     container.controller?.postMessage(question);
   }
 
-  heard(/** @type {unknown} */ data) {
-    if (!isVersionAnswer(data) || this.notice !== '') return;
-    const { page, newest } = data;
-    if (page === newest) return;
-    this.notice = kUpdateReady;
-    this.say(kUpdateReady);
+  /** Takes what the service worker says. */
+  heard(/** @type {import('../common/protocol.js').FromServiceWorker} */ data) {
+    dispatch(data, this.handlers);
   }
+
+  /** @type {import('../common/protocol.js').Handlers<import('../common/protocol.js').FromServiceWorker>} */
+  handlers = {
+    version: ({ page, newest }) => {
+      if (this.notice !== '' || page === newest) return;
+      this.notice = kUpdateReady;
+      this.say(kUpdateReady);
+    },
+  };
 }

@@ -4,7 +4,7 @@
 // it is drawn). At most a few writes are in the terminal at a time; the rest
 // waits here, and the console's worker waits once too much is unshown.
 
-import { Queue } from './queue.js';
+import { Queue } from '../common/queue.js';
 
 /** Writes handed to the terminal and not yet parsed. */
 const kWritesInTerminal = 8;

@@ -1,17 +1,8 @@
-// The page: a terminal with the console behind it, running in a worker. This
-// file wires the page's parts together: the terminal (xterm.js), what it is
-// handed in order (output_queue.js), the console (session.js, its worker
-// in ../worker/, console_worker.js), the start (startup.js, after start.js,
-// the page's first script, which has started the first worker), the status
-// line, the picture of the
-// frames, the row of keys of a touch screen, the screen reader control,
-// window.belvrand (page_api.js), the service worker that keeps the page
-// (offline.js), the session's link (session_link.js), which the clipboard
-// takes (clipboard.js) and a page opened at it offers (link_offer.js), the
-// terminal's text field (input/text_field.js), with Ctrl-V let through to the
-// browser's paste, the lines that Up recalls, kept in the browser
-// (stored_history.js), and the terminal's size, kept for the next visit
-// (kept_size.js).
+// The page's thread: it makes the terminal and the page's parts around it,
+// runs a console on the terminal once the page's start has loaded one, and
+// a fresh one when Enter is pressed after it has ended. Each part is a
+// module of its own; what stays here is the wiring: which event of the
+// terminal, the buttons and the window reaches which part.
 
 import { Terminal } from '../xterm/xterm.mjs';
 import { FitAddon } from '../xterm/addon-fit.mjs';
@@ -21,7 +12,7 @@ import { loadConsole, Refusal } from './startup.js';
 import { ConsoleWorker } from './console_worker.js';
 import { StatusLine } from './status_line.js';
 import { MatrixPicture } from './matrix_picture.js';
-import { TouchKeys } from './touch_keys.js';
+import { TouchKeys } from './input/touch_keys.js';
 import { followVisualViewport } from './viewport.js';
 import { Announcer, useFrenchLabels } from './screen_reader.js';
 import { pageApi } from './page_api.js';

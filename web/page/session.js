@@ -6,7 +6,7 @@
 // kept there. The page starts a fresh one when Enter is pressed after the
 // console has ended.
 
-import { dispatch, toWorker } from '../common/protocol.js';
+import { toWorker } from '../common/protocol.js';
 import { Typing } from './input/typing.js';
 
 /** Ends any escape sequence that raw frames may have left the terminal in,
@@ -62,7 +62,7 @@ export class ConsoleSession {
     /** The end is on the screen: Enter starts anew. */
     this.restartable = false;
     this.worker = page.worker.worker;
-    page.worker.listen((message) => dispatch(message, this.handlers));
+    page.worker.listen(this.handlers);
   }
 
   /** Whether the console reads the line being typed. */
@@ -70,11 +70,12 @@ export class ConsoleSession {
     return !this.ended && this.typing.live;
   }
 
-  /** @type {import('../common/protocol.js').Handlers<import('../common/protocol.js').ToPage>} */
+  /** @type {import('../common/protocol.js').Handlers<import('../common/protocol.js').ConsoleMessage>} */
   handlers = {
-    loaded: () => {},
     // A fresh console whose program went missing since the page's start.
     'not-loaded': ({ error }) => this.finish({ type: 'exit', status: -1, error }),
+    // The worker's script could not be loaded, or threw.
+    failed: ({ error }) => this.finish({ type: 'exit', status: -1, error }),
     saved: ({ blob }) => this.savesAsked.shift()?.(blob),
     out: (message) => {
       if (this.ended) return;

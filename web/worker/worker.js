@@ -5,11 +5,9 @@
 // suspends depends on the build the page chose: suspend/jspi.js or
 // suspend/asyncify.js. What the two threads say is in common/protocol.js.
 //
-// This file wires the jobs together: the lines typed (typed_lines.js), the
-// output's flow to the terminal (output_flow.js), the output saved for the
-// page's save button (saved_output.js), which it keeps after the program has
-// ended, until the page ends the worker, a matrix run's frames
-// (frame_follower.js), and what Ctrl-C does (interrupts.js).
+// This file holds the worker's wiring: it loads the program, hands the
+// page's messages to the parts that take them, and tells the page when the
+// program has ended.
 
 import { dispatch, kProgramFiles, toPage, workerBuild } from '../common/protocol.js';
 import { Exit, ERRNO_SUCCESS, hostImports } from './wasi_host.js';

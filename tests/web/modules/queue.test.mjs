@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { Queue } from '../../../web/page/queue.js';
+import { Queue } from '../../../web/common/queue.js';
 
 test('the queue gives its items in the order they came, as an array shifted would', () => {
   /** @type {[string, number, number, number][]} */

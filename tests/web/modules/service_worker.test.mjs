@@ -6,10 +6,15 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
+import path from 'node:path';
 import test from 'node:test';
+import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
-const kSource = fs.readFileSync(new URL('../../../web/service_worker.js', import.meta.url), 'utf8');
+import * as esbuild from 'esbuild';
+
+const kWebDir = fileURLToPath(new URL('../../../web/', import.meta.url));
+const kSource = fs.readFileSync(path.join(kWebDir, 'service_worker.js'), 'utf8');
 const kScope = 'http://127.0.0.1:8000/belvrand/';
 
 /** @typedef {string | {url: string}} RequestLike */
@@ -133,7 +138,12 @@ function serviceWorker(/** @type {ReturnType<typeof browser>} */ world, /** @typ
       listeners[type] = listener;
     },
   };
-  vm.runInNewContext(stamped, {
+  // Bundled with what it imports, a classic script, as the build serves it.
+  const script = esbuild.buildSync({
+    stdin: { contents: stamped, resolveDir: kWebDir, sourcefile: 'service_worker.js' },
+    bundle: true, format: 'iife', write: false, logLevel: 'warning',
+  }).outputFiles[0].text;
+  vm.runInNewContext(script, {
     self, caches: world.caches, fetch: world.fetch, crypto, Response, Request, Headers, URL, Client,
   });
 
@@ -172,10 +182,11 @@ function serviceWorker(/** @type {ReturnType<typeof browser>} */ world, /** @typ
       world.open.add(id);
       return this.get(file, { mode: 'navigate', destination: 'document', resultingClientId: id });
     },
-    /** The page `id` asks which version it runs: the answer. */
-    async ask(/** @type {string} */ id) {
+    /** The page `id` asks which version it runs (or says `data`): the
+     * answer. */
+    async ask(/** @type {string} */ id, /** @type {unknown} */ data = { type: 'version' }) {
       const source = new Client(id);
-      await fire('message', { source, data: { type: 'version' } });
+      await fire('message', { source, data });
       return source.posted;
     },
   };
@@ -269,6 +280,10 @@ test('the page hears which version it runs and which is ready', async () => {
   assert.deepEqual(await first.ask('old'), [{ type: 'version', page: kFirst.version, newest: kFirst.version }]);
   const second = await installed(world, kSecond);
   assert.deepEqual(await second.ask('old'), [{ type: 'version', page: kFirst.version, newest: kSecond.version }]);
+  // Anything else is a fault of the page, not a question left unanswered.
+  for (const data of [{ type: 'versions' }, { page: 'x' }, 'version', null]) {
+    await assert.rejects(second.ask('old', data), /message inconnu/, JSON.stringify(data));
+  }
 });
 
 test('a version\'s cache goes once no page runs it, never while another installs, never by a worker replaced',

@@ -14,7 +14,7 @@
 import { KeySplitter, kInterrupt } from './keys.js';
 import { LineDrawing } from './line_drawing.js';
 import { LineEditor } from './line_editor.js';
-import { Queue } from '../queue.js';
+import { Queue } from '../../common/queue.js';
 
 /** @typedef {import('./line_editor.js').LineRules} LineRules */
 /** @typedef {import('./line_drawing.js').KeyResult} KeyResult */

@@ -4,7 +4,7 @@
 // and the focus never leaves the terminal, so the on-screen keyboard stays
 // open.
 
-import { arrowKey, kEditingKeys, kInterrupt, withControl } from './input/keys.js';
+import { arrowKey, kEditingKeys, kInterrupt, withControl } from './keys.js';
 
 /** The keys of the row that are not arrows, by their data-key names.
  * @type {Record<string, string>} */
