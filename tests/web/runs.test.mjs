@@ -15,6 +15,8 @@ import { kMostAhead } from '../../web/page/output_queue.js';
 import { native, sleep, typed } from './harness/index.mjs';
 import { assertBytes, checkInterrupted, Enter, key, kLongRun, kSavedBytes, median, pageSuite, textRows } from './suite.mjs';
 
+/** @typedef {import('./harness/console_page.mjs').ConsolePage} ConsolePage */
+
 const suite = pageSuite();
 const { test, withPage } = suite;
 
@@ -97,6 +99,56 @@ test('Ctrl-C during a run stops it after a whole frame, settings and cells kept'
     t.diagnostic(`Ctrl-C to "Animation interrompue" on screen: median ${median(latencies).toFixed(1)} ms`);
     assert.ok(median(latencies) < 1000, `the message took ${median(latencies)} ms`);
   });
+});
+
+/** Types a run's three lines as fast as the driver types, with no pause
+ * between the keys, lets the run go on until its progress shows, then
+ * interrupts it with `interrupt`: the run stops after a whole frame, the
+ * console reads and ends at "!", and Enter starts a fresh one. So `rounds`
+ * times. The console's wait after a line may reach the page after the next
+ * lines were read: Ctrl-C must still go to the run. */
+async function interruptFastRuns(/** @type {ConsolePage} */ console, /** @type {number} */ rounds,
+  /** @type {() => Promise<void>} */ interrupt) {
+  const before = native(typed(kLongRun));
+  // After the last whole frame, the run's end, then "!", which ends the
+  // console, answering nothing.
+  const after = Buffer.concat([Buffer.from('\nAnimation interrompue.\n'), native(typed('!')).subarray(native('').length)]);
+  for (let round = 0; round < rounds; round += 1) {
+    // kLongRun's settings, each on a line of its own.
+    await console.keys(['setmatrix 2147483647', Enter, 'setpower 1', Enter, ';-)matrix', Enter]);
+    await console.waitFor(() => document.getElementById('status')?.textContent?.includes('Ctrl-C pour interrompre'),
+      [], { what: 'the run\'s progress on the status line' });
+    assert.equal(await console.state(), 'running', `round ${round}: the page takes the run for a read`);
+    await interrupt();
+    await console.waitState('reading');
+    assert.doesNotMatch(await console.status(), /Ctrl-C pour interrompre/, `round ${round}: the run's progress stays`);
+    await console.keys(['!', Enter]);
+    await console.waitState('ended');
+    // The output's ends alone: the run's tens of megabytes would take a
+    // second a round to fetch, and the other Ctrl-C tests check frames.
+    const { size, head, tail } = await console.outputEnds(before.length, after.length);
+    assertBytes(head, before, `round ${round}: the output before the run`);
+    // A busy machine's late Ctrl-C may come once the saved output is cut,
+    // the run's end past it.
+    if (size < kSavedBytes) {
+      assertBytes(tail, after, `round ${round}: the output after the run`);
+      const frameBytes = size - before.length - after.length;
+      assert.ok(frameBytes > 0 && frameBytes % 256 === 0, `round ${round}: ${frameBytes} bytes of frames`);
+    }
+    await console.keys([Enter]);
+    await console.waitState('reading');
+  }
+}
+
+test('Ctrl-C stops a run whose lines were typed with no pause, from the keyboard and from the row of keys', async (t) => {
+  await withPage((console) => interruptFastRuns(console, 5, () => console.keys([key('Control+c')])),
+    { viewport: { width: 1200, height: 800 } });
+  if (!suite.engine.can('mobile')) {
+    t.diagnostic(`the row of keys: skipped in ${suite.engine.name}, which emulates no touch screen`);
+    return;
+  }
+  await withPage((console) => interruptFastRuns(console, 2, () => console.tap('#keys [data-key="Control+c"]')),
+    { mobile: true });
 });
 
 test('a second Ctrl-C during a run ends the console, Enter starts a fresh one', async () => {

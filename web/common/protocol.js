@@ -17,7 +17,7 @@
 // a line, the worker marks its output (`out`'s `reads`), and the page draws
 // that line's echo there, once the output before it is on the screen; `read`
 // says that the program waits and nothing typed is left, and the page then
-// edits the next line in place.
+// edits the next line in place, unless the program has taken a line since.
 //
 // The worker posts the program's output as the terminal shows it, in `out`
 // messages, and the page acknowledges each with `ack` once the terminal has
@@ -81,8 +81,12 @@ export function workerBuild(/** @type {string} */ address) {
  *   one ended
  * @typedef {{type: 'err', shown: Uint8Array}} ErrMessage
  *   bytes written to standard error, as shown
- * @typedef {{type: 'read'}} ReadMessage
- *   the program waits for a line, and every line typed is read
+ * @typedef {{type: 'read', begun: number}} ReadMessage
+ *   the program waits for a line, and every line typed is read: it has taken
+ *   `begun` lines (the end of input counting as one), as many as the marks
+ *   of `out` so far. The page acts on it once the output before it is
+ *   shown, and by then it may have read later lines: their marks, counted
+ *   against `begun`, tell it that this wait is over
  * @typedef {{type: 'dropped'}} DroppedMessage
  *   the answer to `interrupt`, after the marks of every line read before it:
  *   the rest typed ahead is gone

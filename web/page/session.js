@@ -116,13 +116,15 @@ export class ConsoleSession {
       this.page.announcer.error(shown);
       this.page.output.show(shown);
     },
-    read: () => {
+    read: ({ begun }) => {
       if (this.ended) return;
       this.page.announcer.answered();
       this.page.output.whenShown(() => {
         if (this.ended) return undefined;
         this.showedBanner();
-        const draw = this.typing.beginLine(this.column());
+        // Lines typed since may have been read meanwhile: the console then
+        // waits no longer, and says so again when it does.
+        const draw = this.typing.beginLine(this.column(), begun);
         return draw === null ? undefined : kCancel + draw;
       });
     },

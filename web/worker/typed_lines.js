@@ -16,6 +16,9 @@ export class TypedLines {
     this.endAfter = false;
     /** Whether the program has reached the end of input. */
     this.ended = false;
+    /** How many lines the program has begun, the end of input counting as
+     * one: one for each read that `begins`. */
+    this.begun = 0;
   }
 
   /** Keeps `bytes`, whole lines each ending in "\n". */
@@ -68,6 +71,7 @@ export class TypedLines {
         this.ended = true;
         begins = true;
       }
+      if (begins) this.begun += 1;
     }
     const bytes = this.current.subarray(0, room);
     this.current = this.current.subarray(bytes.length);

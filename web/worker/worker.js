@@ -120,7 +120,7 @@ const streams = {
       return later === null ? take() : later.then(() => streams.read(room));
     }
     postShown();
-    toPage(scope, { type: 'read' });
+    toPage(scope, { type: 'read', begun: input.begun });
     return new Promise((resolve) => {
       resumeRead = () => resolve(take());
     });

@@ -206,6 +206,23 @@ export class ConsolePage {
     return Buffer.from(base64, 'base64');
   }
 
+  /** The saved output's size, its first `head` bytes and its last `tail`
+   * bytes, through window.belvrand.output(), without the bytes between:
+   * tens of megabytes after a fast run, whose ends tell how it stopped. */
+  async outputEnds(/** @type {number} */ head, /** @type {number} */ tail) {
+    const ends = await this.evaluate(async (h, t) => {
+      const blob = await window.belvrand.output();
+      if (blob === null) return null;
+      const base64 = async (/** @type {Blob} */ part) => {
+        const bytes = new Uint8Array(await part.arrayBuffer());
+        return btoa(String.fromCharCode(...bytes));
+      };
+      return { size: blob.size, head: await base64(blob.slice(0, h)), tail: await base64(blob.slice(Math.max(0, blob.size - t))) };
+    }, head, tail);
+    if (ends === null) throw new Error('no console to save the output of');
+    return { size: ends.size, head: Buffer.from(ends.head, 'base64'), tail: Buffer.from(ends.tail, 'base64') };
+  }
+
   /** The terminal's screen: its rows' text, the cursor, its width and how
    * far the view is scrolled back. @returns {Promise<Screen>} */
   screen() {

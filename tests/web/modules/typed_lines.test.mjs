@@ -47,6 +47,7 @@ test('the end of input comes after the lines given before it, and stays', () => 
   assert.deepEqual(readAll(input, 10), [['a\n', true], ['', true]]);
   // Read again, the end is still there, no longer marked.
   assert.deepEqual(readAll(input, 10), [['', false]]);
+  assert.equal(input.begun, 2, 'the line and the end begun, once each');
 });
 
 test('an interrupt drops the lines not begun and the end, not the rest of the line being read', () => {
@@ -60,6 +61,8 @@ test('an interrupt drops the lines not begun and the end, not the rest of the li
   assert.equal(input.wouldWait, true);
   input.add(bytes('y\n'));
   assert.deepEqual(readAll(input, 10), [['y\n', true]]);
+  // As many as the marks: the lines dropped were never begun.
+  assert.equal(input.begun, 2);
 });
 
 test('a thousand lines queued are read in order, and the queue lets go of them', () => {

@@ -44,7 +44,10 @@ function page(/** @type {string[]} */ history = []) {
     read,
     type: (/** @type {string} */ data) => take(typing.type(data)),
     /** The console waits for a line; the page begins one if it can. */
-    waits: () => events.push(['begin', typing.beginLine(0)]),
+    waits: () => events.push(['begin', typing.beginLine(0, read.length)]),
+    /** The page acts on a wait that the console said after it had read
+     * `begun` lines. */
+    waited: (/** @type {number} */ begun) => events.push(['begin', typing.beginLine(0, begun)]),
     /** The console reads the next line handed to it. */
     reads: () => {
       const { line, keys } = typing.read();
@@ -106,6 +109,32 @@ test('a line read is not begun again, and the console waiting meanwhile waits fo
   p.reads();
   p.waits();
   assert.deepEqual(p.events, [['lines', 'a\n'], ['begin', null], ['echo', typedLine('a')], ['begin', '']]);
+});
+
+test('a wait that the console has left, having read a line since, begins no line, and Ctrl-C then interrupts', () => {
+  const p = page();
+  p.waits();
+  p.type('setmatrix 9\r');
+  p.reads();
+  // The console waits, with one line read; before the page acts on it, two
+  // more lines come and the console reads them, the second a long run.
+  p.type('setpower 1\r;-)matrix\r');
+  p.reads();
+  p.reads();
+  p.waited(1);
+  assert.equal(p.typing.live, false, 'the line edited in place while the console runs');
+  p.type(CTRL_C);
+  assert.deepEqual(p.events.slice(4), [
+    ['lines', 'setpower 1\n;-)matrix\n'],
+    ['echo', typedLine('setpower 1')],
+    ['echo', typedLine(';-)matrix')],
+    ['begin', null],
+    ['interrupt'],
+  ]);
+  // Its wait after the run is the one that begins the line.
+  p.drops();
+  p.waits();
+  assert.deepEqual(p.events.slice(-1), [['begin', '']]);
 });
 
 test('Up typed ahead recalls the last line typed, read or not', () => {

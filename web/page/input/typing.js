@@ -55,6 +55,9 @@ export class Typing {
     this.unread = new Queue();
     /** The lines that the console has read, each with its "\n". */
     this.readLines = '';
+    /** How many lines the console has read, the end of input counting as
+     * one. */
+    this.readCount = 0;
     /** Ctrl-C sent, not yet answered: the keys typed since wait. */
     this.interrupts = 0;
     /** @type {string[]} */
@@ -146,6 +149,7 @@ export class Typing {
   read() {
     const next = this.unread.shift();
     if (next === undefined) throw new Error('la console lit une ligne qui ne lui a pas été donnée');
+    this.readCount += 1;
     if (next.line !== null) this.readLines += next.line;
     return next;
   }
@@ -164,11 +168,14 @@ export class Typing {
     return draw;
   }
 
-  /** The console waits for a line, and the output before is on the screen,
-   * the cursor at `column`. Returns what to draw to edit the line in place,
-   * or null when lines typed since are on their way to the console. */
-  beginLine(/** @type {number} */ column) {
-    if (this.ended || this.unread.length > 0) return null;
+  /** The console has said that it waits for a line, having read `begun`
+   * lines, and the output before is on the screen, the cursor at `column`.
+   * Returns what to draw to edit the line in place, or null when lines typed
+   * since are on their way to the console, or when it has read more lines
+   * since it said so: that wait is over, and the console says when it waits
+   * again. */
+  beginLine(/** @type {number} */ column, /** @type {number} */ begun) {
+    if (this.ended || this.unread.length > 0 || begun !== this.readCount) return null;
     this.live = true;
     return this.echo(this.pending, column);
   }
