@@ -1,17 +1,13 @@
-// One console at the page: its worker, what is typed on its way to it
-// (input/typing.js), and what it answers on its way to the terminal (the
-// page's output queue), with a matrix run's progress and picture, the screen
-// reader's announcements and the save button's output. Its Up recalls the
-// lines kept in the browser (stored_history.js), and each line it reads is
-// kept there. The page starts a fresh one when Enter is pressed after the
-// console has ended.
+// One console at the page: it routes its worker's messages to the page's
+// parts, hands the worker what is typed (input/typing.js), and ends with a
+// notice, after which Enter starts a fresh one. What the console answers
+// goes to the terminal through answer_flow.js; besides, a run's status
+// line, the history's lines (stored_history.js) and the save button's
+// output are kept here.
 
 import { toWorker } from '../common/protocol.js';
 import { Typing } from './input/typing.js';
-
-/** Ends any escape sequence that raw frames may have left the terminal in,
- * which would swallow what follows; CAN does nothing else. */
-const kCancel = '\x18';
+import { AnswerFlow, kCancel } from './answer_flow.js';
 
 /** The name of the file that the save button downloads: the output's bytes. */
 export const kOutputFileName = 'belvrand-output.bin';
@@ -50,6 +46,18 @@ export class ConsoleSession {
       history: page.history.lines(),
       edited: (key, result, editor) => page.announcer.edited(key, result, editor),
     });
+    this.answers = new AnswerFlow({
+      output: page.output,
+      announcer: page.announcer,
+      typing: this.typing,
+      column: () => this.column(),
+      keep: (lines) => page.history.add(lines),
+      acknowledge: (size, window) => toWorker(this.worker, { type: 'ack', size, window }),
+      frameShown: (frames, frame) => {
+        page.statusLine.shown(frames);
+        page.picture.take(frame);
+      },
+    });
     this.encoder = new TextEncoder();
     /** @type {() => void} */
     this.showedBanner = () => {};
@@ -80,36 +88,7 @@ export class ConsoleSession {
     out: (message) => {
       if (this.ended) return;
       this.outputSize = message.kept;
-      const { shown } = message;
-      const { output, announcer } = this.page;
-      let from = 0;
-      /** @type {string[]} */
-      const read = [];
-      for (const at of message.reads) {
-        this.show(shown.subarray(from, at));
-        from = at;
-        announcer.answered();
-        const { line, keys } = this.typing.read();
-        if (line !== null) read.push(line.slice(0, -1));
-        if (keys !== null) output.whenShown(() => kCancel + this.typing.echo(keys, this.column()));
-      }
-      // A paste's lines are kept at once, not one storage write a line.
-      if (read.length > 0) this.page.history.add(read);
-      const acknowledge = () => {
-        toWorker(this.worker, { type: 'ack', size: shown.length, window: output.ahead() });
-        if (message.frame !== undefined) {
-          this.page.statusLine.shown(message.frames ?? 0);
-          this.page.picture.take(message.frame);
-        }
-      };
-      if (from < shown.length) {
-        this.show(shown.subarray(from), acknowledge);
-      } else {
-        output.whenShown(() => {
-          acknowledge();
-          return undefined;
-        });
-      }
+      this.answers.take(message);
     },
     err: ({ shown }) => {
       if (this.ended) return;
@@ -152,13 +131,6 @@ export class ConsoleSession {
     },
     exit: (message) => this.finish(message),
   };
-
-  /** Queues output bytes for the terminal, and for the announcements. */
-  show(/** @type {Uint8Array} */ bytes, /** @type {(() => void) | null} */ onShown = null) {
-    if (bytes.length === 0) return;
-    this.page.announcer.output(bytes);
-    this.page.output.show(bytes, onShown);
-  }
 
   /** The terminal cursor's column, where a line drawn now begins. */
   column() {

@@ -5,27 +5,23 @@
 // suspends depends on the build the page chose: suspend/jspi.js or
 // suspend/asyncify.js. What the two threads say is in common/protocol.js.
 //
-// This file holds the worker's wiring: it loads the program, hands the
-// page's messages to the parts that take them, and tells the page when the
-// program has ended.
+// This file holds the worker's wiring: it loads the program, runs it on its
+// streams (program_streams.js), hands the page's messages to the parts that
+// take them, and tells the page of a run and of the program's end.
 
 import { dispatch, kProgramFiles, toPage, workerBuild } from '../common/protocol.js';
-import { Exit, ERRNO_SUCCESS, hostImports } from './wasi_host.js';
+import { Exit, hostImports } from './wasi_host.js';
 import { TypedLines } from './typed_lines.js';
-import { asShown, OutputFlow } from './output_flow.js';
+import { OutputFlow } from './output_flow.js';
 import { SavedOutput } from './saved_output.js';
 import { FrameFollower } from './frame_follower.js';
 import { Interrupts } from './interrupts.js';
+import { ProgramStreams } from './program_streams.js';
 import * as jspi from './suspend/jspi.js';
 import * as asyncify from './suspend/asyncify.js';
 
 /** How the program waits, by build. */
 const suspenders = { jspi, asyncify };
-
-/** The longest the program computes without letting this worker read its
- * messages, in milliseconds: a run that the terminal keeps up with still
- * lets Ctrl-C in. */
-const kYieldInterval = 20;
 
 /** The worker's global scope. */
 const scope = globalThis;
@@ -34,98 +30,18 @@ const input = new TypedLines();
 const flow = new OutputFlow();
 const saved = new SavedOutput();
 const frames = new FrameFollower();
+const program = new ProgramStreams({
+  post: (message, transfer) => toPage(scope, message, transfer),
+  input,
+  flow,
+  saved,
+  frames,
+});
 
 /** @type {WebAssembly.Memory | null} */
 let memory = null;
-let ended = false;
-/** Resumes the read that waits for a line. @type {(() => void) | null} */
-let resumeRead = null;
-/** Resumes the write that waits for the terminal. @type {(() => void) | null} */
-let resumeWrite = null;
-let lastYield = 0;
 
 const interrupts = new Interrupts(() => memory);
-
-/** Posts the output batched, with the marks of the lines read in it and,
- * during a run, its last whole frame. Output goes in batches, up to
- * kBatchBytes at a time and whenever the program is about to wait, so that
- * the page has fewer, larger writes to hand its terminal. */
-function postShown() {
-  const batch = flow.take();
-  if (batch === null) return;
-  /** @type {import('../common/protocol.js').OutMessage} */
-  const message = { type: 'out', shown: batch.shown, kept: saved.size, reads: batch.reads };
-  const frame = frames.following ? frames.takeLast() : null;
-  if (frame !== null) {
-    message.frames = frames.whole;
-    message.frame = frame;
-  }
-  toPage(scope, message, [batch.shown.buffer]);
-}
-
-/** A macrotask later, when messages that came meanwhile have been handled. */
-function nextTask() {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve(undefined);
-    channel.port2.postMessage(null);
-  });
-}
-
-/** Lets the page's messages in when the program has computed long enough.
- * @returns {Promise<number> | null} */
-function yieldIfDue() {
-  if (performance.now() - lastYield <= kYieldInterval) return null;
-  postShown();
-  return nextTask().then(() => {
-    lastYield = performance.now();
-    // A second Ctrl-C may have ended the program meanwhile: it stays where
-    // it is, and does nothing more.
-    return ended ? new Promise(() => {}) : ERRNO_SUCCESS;
-  });
-}
-
-/** @type {import('./wasi_host.js').Streams} */
-const streams = {
-  write(fd, bytes) {
-    const shown = asShown(bytes);
-    if (fd === 2) {
-      postShown();
-      toPage(scope, { type: 'err', shown }, [shown.buffer]);
-      return ERRNO_SUCCESS;
-    }
-    if (saved.add(bytes)) toPage(scope, { type: 'cut', limit: saved.limit });
-    if (frames.following) frames.add(bytes);
-    flow.add(shown);
-    if (flow.full) postShown();
-    if (flow.tooFarAhead) {
-      postShown();
-      return new Promise((resolve) => {
-        resumeWrite = () => resolve(ERRNO_SUCCESS);
-      });
-    }
-    return yieldIfDue() ?? ERRNO_SUCCESS;
-  },
-
-  read(room) {
-    const take = () => {
-      const { bytes, begins } = input.read(room);
-      if (begins) flow.markRead();
-      return bytes;
-    };
-    if (!input.wouldWait) {
-      // Lines typed ahead are read without a message to the page, so the
-      // page's Ctrl-C must still get in; it may drop them meanwhile.
-      const later = yieldIfDue();
-      return later === null ? take() : later.then(() => streams.read(room));
-    }
-    postShown();
-    toPage(scope, { type: 'read', begun: input.begun });
-    return new Promise((resolve) => {
-      resumeRead = () => resolve(take());
-    });
-  },
-};
 
 /** What the program asks of the page itself (page_imports.h).
  * @type {Record<import('../common/wasm_imports.js').PageFunction, Function>} */
@@ -138,13 +54,13 @@ const pageFunctions = {
   },
   run_begins: () => {
     interrupts.runBegins();
-    postShown();
+    program.postShown();
     frames.begin();
     toPage(scope, { type: 'run-begins', total: frames.total });
   },
   run_ends: () => {
     interrupts.runEnds();
-    postShown();
+    program.postShown();
     frames.end();
     toPage(scope, { type: 'run-ends', frames: frames.whole, total: frames.total });
   },
@@ -152,9 +68,7 @@ const pageFunctions = {
 
 /** The program has ended: what it wrote goes to the page, then `exit`. */
 function end(/** @type {Omit<import('../common/protocol.js').ExitMessage, 'type'>} */ exit) {
-  ended = true;
-  resumeRead = resumeWrite = null;
-  postShown();
+  program.end();
   toPage(scope, { type: 'exit', ...exit });
 }
 
@@ -163,7 +77,7 @@ function end(/** @type {Omit<import('../common/protocol.js').ExitMessage, 'type'
 function interrupt() {
   input.drop();
   // The marks of the lines read so far go before the answer.
-  postShown();
+  program.postShown();
   toPage(scope, { type: 'dropped' });
   // The second one before the run has stopped: the program ends as a
   // process does on SIGINT, its unwritten output lost. It stays suspended,
@@ -171,23 +85,16 @@ function interrupt() {
   if (interrupts.interrupt() === 'end') end({ status: 130, interrupted: true });
 }
 
-/** Resumes the read waiting for a line, now that one has come. */
-function lineCame() {
-  const resume = resumeRead;
-  resumeRead = null;
-  resume?.();
-}
-
 async function run(/** @type {WebAssembly.Module} */ module, /** @type {typeof jspi} */ { suspending, start }) {
   const imports = hostImports(module, {
-    streams,
+    streams: program.streams,
     page: pageFunctions,
     memory: () => /** @type {WebAssembly.Memory} */ (memory),
     suspending,
   });
   const instance = await WebAssembly.instantiate(module, imports);
   memory = /** @type {WebAssembly.Memory} */ (instance.exports.memory);
-  lastYield = performance.now();
+  program.started();
   try {
     await start(instance);
     end({ status: 0 });
@@ -221,26 +128,20 @@ async function load(/** @type {import('../common/protocol.js').Build} */ build) 
 const handlers = {
   save: () => toPage(scope, { type: 'saved', blob: saved.blob() }),
   lines: ({ bytes }) => {
-    if (ended) return;
+    if (program.ended) return;
     input.add(bytes);
-    lineCame();
+    program.lineCame();
   },
   end: () => {
-    if (ended) return;
+    if (program.ended) return;
     input.end();
-    lineCame();
+    program.lineCame();
   },
   ack: ({ size, window }) => {
-    if (ended) return;
-    if (flow.acknowledge(size, window) && resumeWrite !== null) {
-      const resume = resumeWrite;
-      resumeWrite = null;
-      lastYield = performance.now();
-      resume();
-    }
+    if (!program.ended) program.acknowledged(size, window);
   },
   interrupt: () => {
-    if (!ended) interrupt();
+    if (!program.ended) interrupt();
   },
 };
 
