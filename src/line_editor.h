@@ -1,7 +1,8 @@
 // Line editing at a terminal: a byte source that hands the console one
 // edited line at a time. One file a platform implements it:
 // posix/line_editor.cpp over libedit, win32/line_editor.cpp over the Windows
-// console's own line editing.
+// console's own line editing, and wasm/line_editor.cpp with no editor, as
+// the host edits each line.
 #pragma once
 
 #include <cstddef>
