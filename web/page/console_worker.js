@@ -5,6 +5,7 @@
 // order once it does.
 
 import { workerAddress } from '../common/protocol.js';
+import { scriptUrl } from './script_url.js';
 
 /** @typedef {import('../common/protocol.js').ToPage} ToPage */
 /** @typedef {import('../common/protocol.js').Build} Build */
@@ -15,7 +16,7 @@ export class ConsoleWorker {
     // Resolved against the page itself, as the first worker starts from a
     // script that the build writes into index.html, whose own address is
     // the page's.
-    this.worker = new Worker(workerAddress(document.baseURI, build), { type: 'module' });
+    this.worker = new Worker(scriptUrl(workerAddress(document.baseURI, build)), { type: 'module' });
     /** @type {ToPage[]} what it said before anyone listened */
     this.early = [];
     /** @type {(message: ToPage) => void} */

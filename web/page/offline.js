@@ -7,6 +7,8 @@
 // origin, a private window), the page runs as it always has and says
 // nothing of it.
 
+import { scriptUrl } from './script_url.js';
+
 export const kUpdateReady = 'Nouvelle version prête : rechargez la page.';
 
 /** The browser's service workers for this page, or null where there are
@@ -49,7 +51,7 @@ export class Updates {
       container.addEventListener('controllerchange', () => this.ask(container));
       container.startMessages();
       this.ask(container);
-      const registration = await container.register('service_worker.js', { scope: './', updateViaCache: 'none' });
+      const registration = await container.register(scriptUrl('service_worker.js'), { scope: './', updateViaCache: 'none' });
       // A first registration has just fetched the newest; a later one has
       // fetched nothing.
       if (registration.active !== null) await registration.update();
