@@ -480,6 +480,10 @@ test('a link made of a session is offered, then replayed byte for byte at "Rejou
         const expected = native(`${text}>>z\n`);
         await console.waitSaved(expected.length);
         assertBytes(await console.output(), expected, name);
+        // The lines as the console read them, which a line end inside one
+        // would change where the output does not.
+        assert.equal(await console.evaluate(() => window.belvrand.sessionLink()),
+          `${address}#saisie=${encodeURIComponent(`${text}>>z\n`)}`, `${name}: the lines read`);
       }
     }, { runQuery: false }, made.link);
   });

@@ -138,12 +138,15 @@ test('Ctrl-V pastes what the clipboard holds, as Ctrl-Shift-V does, and the hint
 
 test('a paste of colours and OSC 8 links draws nothing in colour, and types their text alone', async () => {
   await withPage(async (console) => {
-    await console.paste('\x00O\x1b[31mROUGE\x1b[0m \x1b]8;;https://example.org/\x07lien\x1b]8;;\x1b\\ \x9b32mvert\n');
-    const line = 'OROUGE lien vert';
-    await console.waitSaved(native(typed(line)).length);
+    // A transcription's bytes follow every character of its line.
+    await console.paste('\x00O\x1b[31mROUGE\x1b[0m \x1b]8;;https://example.org/\x07lien\x1b]8;;\x1b\\ \x9b32mvert\n' +
+      '>>O\x1b[1mgras\x1b[0m\x1bOP\n');
+    const lines = ['OROUGE lien vert', '>>Ogras'];
+    await console.waitSaved(native(typed(...lines)).length);
     await console.waitState('reading');
-    assertBytes(await console.output(), native(typed(line)), 'the line typed');
-    assert.ok((await console.transcript()).includes(line), 'the line on the screen');
+    assertBytes(await console.output(), native(typed(...lines)), 'the lines typed');
+    const transcript = await console.transcript();
+    for (const line of lines) assert.ok(transcript.some((row) => row.startsWith(line)), `${line} on the screen`);
     // Every cell as the terminal's buffer holds it: default colours, no attribute.
     const styled = await console.evaluate(() => {
       const buffer = window.terminal.buffer.active;
