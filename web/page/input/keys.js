@@ -78,8 +78,8 @@ function wholeCharacters(/** @type {string} */ text) {
 
 /** The sequences that begin with ESC and a letter, and the 8-bit C1
  * character that stands for each: CSI, SS3, and the control strings, which
- * run to their terminator (OSC, DCS, SOS, PM and APC). */
-/** @type {[string, string, 'csi' | 'ss3' | 'string'][]} */
+ * run to their terminator (OSC, DCS, SOS, PM and APC).
+ * @type {[string, string, 'csi' | 'ss3' | 'string'][]} */
 const kIntroducers = [
   ['[', '\x9b', 'csi'], ['O', '\x8f', 'ss3'],
   [']', '\x9d', 'string'], ['P', '\x90', 'string'], ['X', '\x98', 'string'], ['^', '\x9e', 'string'], ['_', '\x9f', 'string'],
