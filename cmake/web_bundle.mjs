@@ -10,12 +10,14 @@
 // it is parsed) and, at the end of the body, the page's thread (page/page.js
 // with xterm.js, a module): the page and all it needs but the worker and the
 // WebAssembly come in one response, and the page paints its header while the
-// rest of it arrives.
+// rest of it arrives. The page's Content Security Policy, at the top of
+// index.html, is given the hashes of the two scripts written into it.
 //   node web_bundle.mjs script <node_modules/> <in.js> <out.js> <web/>
 // writes in.js bundled, a classic script, and minified: the service worker,
 // once the build has written its files and version into it, with what it
 // imports of web/ (common/protocol.js).
 
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -106,14 +108,18 @@ async function page(/** @type {Esbuild} */ esbuild, /** @type {string} */ module
   });
   let html = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');
   html = html.replace(/\n? *<!--[\s\S]*?-->/g, '');
-  html = replaceOnce(html, '<script type="module" src="page/start.js"></script>',
-    `<script>${inlined(start.outputFiles[0].text, 'script')}</script>`);
+  const startScript = inlined(start.outputFiles[0].text, 'script');
+  html = replaceOnce(html, '<script type="module" src="page/start.js"></script>', `<script>${startScript}</script>`);
   // async: the page's thread runs once it is parsed, in a task of its own,
   // after what the console's worker has said by then, so that a worker
   // already done (the program from the service worker's cache) has its
   // banner shown as the page's thread ends, not after a frame drawn first.
+  const pageScript = inlined(pageThread.outputFiles[0].text, 'script');
   html = replaceOnce(html, '<script type="module" src="page/page.js"></script>',
-    `<script type="module" async>${inlined(pageThread.outputFiles[0].text, 'script')}</script>`);
+    `<script type="module" async>${pageScript}</script>`);
+  // The page's policy lets through these two scripts alone, by their hashes.
+  const hashes = [startScript, pageScript].map((code) => `'sha256-${crypto.createHash('sha256').update(code).digest('base64')}'`);
+  html = replaceOnce(html, '{script-hashes}', hashes.join(' '));
   html = replaceOnce(html, '<link rel="stylesheet" href="xterm/xterm.css">\n', '');
   html = replaceOnce(html, '<link rel="stylesheet" href="page.css">', `<style>${inlined(css.outputFiles[0].text, 'style')}</style>`);
   const wide = html.match(/[^\0-\xff]/u);

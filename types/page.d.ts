@@ -13,6 +13,19 @@ declare global {
     /** The first console's worker and the rules, started by the page's
      * first script (web/page/start.js) for page.js to take. */
     belvrandStarted?: Started;
+    /** The browser's Trusted Types, where it has them. */
+    trustedTypes?: TrustedTypePolicyFactory;
+  }
+
+  /** What the page uses of Trusted Types, which TypeScript's DOM lacks. */
+  interface TrustedScriptURL {
+    readonly trustedScriptUrl: never;
+  }
+  interface TrustedTypePolicy {
+    createScriptURL(input: string): TrustedScriptURL;
+  }
+  interface TrustedTypePolicyFactory {
+    createPolicy(name: string, rules: { createScriptURL?: (input: string) => string }): TrustedTypePolicy;
   }
 }
 

@@ -77,6 +77,26 @@ async function versionOf(/** @type {string} */ id) {
   return (await recordOf(id))?.version ?? kPrecache.version;
 }
 
+/** The headers that describe how a response came, not the file: its
+ * encoding and length on the wire (the cache keeps the decoded bytes), the
+ * connection's own, and Vary, as the cache answers for a file whatever the
+ * request's headers. */
+const kTransferHeaders = new Set([
+  'connection', 'content-encoding', 'content-length', 'keep-alive', 'proxy-connection', 'te', 'trailer',
+  'transfer-encoding', 'upgrade', 'vary',
+]);
+
+/** The headers of `response` that the cache keeps with its file: all but
+ * those of the transfer, so that a host's policy and nosniff hold on a
+ * page answered from the cache. */
+function keptHeaders(/** @type {Response} */ response) {
+  const headers = new Headers();
+  response.headers.forEach((value, name) => {
+    if (!kTransferHeaders.has(name)) headers.append(name, value);
+  });
+  return headers;
+}
+
 /** The hexadecimal digits of `bytes`. */
 function hex(/** @type {ArrayBuffer} */ bytes) {
   return Array.from(new Uint8Array(bytes), (byte) => byte.toString(16).padStart(2, '0')).join('');
@@ -98,10 +118,7 @@ async function fill() {
     }
     // A fresh response: one that came through a redirect cannot answer a
     // navigation.
-    const headers = new Headers();
-    const type = response.headers.get('content-type');
-    if (type !== null) headers.set('content-type', type);
-    await cache.put(url, new Response(bytes, { headers }));
+    await cache.put(url, new Response(bytes, { headers: keptHeaders(response) }));
   }));
 }
 

@@ -468,9 +468,7 @@ test('axe-core finds no violation, the help folded and unfolded, with a link off
   await withPage(async (console) => {
     await console.waitFor(() => document.getElementById('link-offer')?.hidden === false, [],
       { what: 'the link offered' });
-    await console.evaluate((source) => {
-      (0, eval)(source);
-    }, axe.source);
+    await console.runSource(axe.source);
     for (const open of [false, true]) {
       await console.evaluate((o) => {
         /** @type {HTMLDetailsElement} */ (document.getElementById('help')).open = o;

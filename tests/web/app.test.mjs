@@ -17,7 +17,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { native, serve, typed } from './harness/index.mjs';
+import { kHostHeaders, native, serve, typed } from './harness/index.mjs';
 import { assertBytes, checkInterrupted, Enter, kLongRun, key, pageSuite } from './suite.mjs';
 import { kUpdateReady } from '../../web/page/offline.js';
 
@@ -233,6 +233,13 @@ test('the page installs as an app with the console\'s icons, and after one visit
       const offline = await appState(console);
       assert.equal(offline.controller, 'service_worker.js');
       assert.equal(offline.status, '');
+      // The host's headers, kept with each file by the service worker, which alone answers now.
+      const kept = await console.evaluate(async (files) => Promise.all(files.map(async (file) => {
+        const { headers } = await fetch(file);
+        return [headers.get('content-security-policy'), headers.get('x-content-type-options'), headers.get('referrer-policy')];
+      })), ['index.html', 'worker/worker.js']);
+      assert.deepEqual(kept, ['page', 'worker/worker.js'].map((file) =>
+        [kHostHeaders[/** @type {'page' | 'worker/worker.js'} */ (file)], 'nosniff', 'no-referrer']));
 
       // The icons, drawn by the browser from what the service worker kept.
       const frame = iconFrame();
@@ -341,13 +348,31 @@ const kFragmentCases = [
   },
   {
     name: 'controls among the lines, replayed',
-    fragment: `#saisie=${encodeURIComponent('setpower\x1b 3\r\n\x03setmatrix 2\x07 ;-)matrix\n\u202e>>ab\n')}`,
+    fragment: `#saisie=${encodeURIComponent('setpower\x1b[31m 3\r\n\x03setmatrix 2\x07 ;-)matrix\n\u202e>>ab\n')}`,
     answer: 'replay',
     offer: "Le lien de la session tapera 3 lignes dans la console quand vous appuierez sur « Rejouer » ; rien n'est " +
-      'tapé avant. 4 caractères qui ne se tapent pas en ont été retirés. Les voici :',
+      'tapé avant. 8 caractères qui ne se tapent pas en ont été retirés. Les voici :',
     shown: 'setpower 3\nsetmatrix 2 ;-)matrix\n>>ab',
     typed: 'setpower 3\nsetmatrix 2 ;-)matrix\n>>ab\n',
-    status: '3 lignes tapées depuis le lien de la session. 4 caractères qui ne se tapent pas en ont été retirés.',
+    status: '3 lignes tapées depuis le lien de la session. 8 caractères qui ne se tapent pas en ont été retirés.',
+  },
+  {
+    // A bare O is a letter, and the line end after it ends its line.
+    name: 'O, then setpower 1',
+    fragment: '#saisie=O%0Asetpower%201%0A',
+    answer: 'replay',
+    offer: "Le lien de la session tapera 2 lignes dans la console quand vous appuierez sur « Rejouer » ; rien n'est " +
+      'tapé avant. Les voici :',
+    shown: 'O\nsetpower 1',
+    typed: 'O\nsetpower 1\n',
+    status: '2 lignes tapées depuis le lien de la session.',
+  },
+  {
+    name: 'nothing to type but a colour',
+    fragment: '#saisie=%1B%5B31m',
+    answer: null,
+    typed: '',
+    status: 'Le lien ne contient aucune ligne à taper.',
   },
   {
     name: 'a run of three hours and a "!", ignored',
@@ -463,6 +488,10 @@ test('a link made of a session is offered, then replayed byte for byte at "Rejou
         const expected = native(`${text}>>z\n`);
         await console.waitSaved(expected.length);
         assertBytes(await console.output(), expected, name);
+        // The lines as the console read them, which a line end inside one
+        // would change where the output does not.
+        assert.equal(await console.evaluate(() => window.belvrand.sessionLink()),
+          `${address}#saisie=${encodeURIComponent(`${text}>>z\n`)}`, `${name}: the lines read`);
       }
     }, { runQuery: false }, made.link);
   });

@@ -130,8 +130,9 @@ const kCompletionCases = [
 test('control characters pasted, C0, DEL and C1, are never drawn, and the screen stays', async () => {
   await withPage(async (console) => {
     const banner = textRows(native(''))[0];
-    // The 8-bit CSI would erase the screen, NEL would move the cursor.
-    await console.paste('a\u009b2Jb\u0085c\x1b[2Jd\x7fe\u009b?1049h\x0c\u0090f\n');
+    // The 8-bit CSI would erase the screen, NEL would move the cursor; an
+    // 8-bit DCS goes with its string, up to its ST.
+    await console.paste('a\u009b2Jb\u0085c\x1b[2Jd\x7fe\u009b?1049h\x0c\u0090x\u009cf\n');
     const line = 'abcef';
     await console.waitSaved(native(typed(line)).length);
     const { rows, y } = await console.screen();

@@ -1,7 +1,8 @@
 // Pastes in a real browser: a thousand lines read and shown as typed and
 // kept for Up, Ctrl-C in a pasted run, with the bytes the save button
-// downloads, which must be those the native console writes, and the keys
-// that paste what the clipboard holds.
+// downloads, which must be those the native console writes, the keys
+// that paste what the clipboard holds, and a paste of a terminal's colours
+// and links, of which only the text is typed.
 //
 //   BELVRAND_WEB_DIR=<the page's folder> BELVRAND_NATIVE=<native belvrand> \
 //     BELVRAND_RUN=<chromium, chromium-asyncify, firefox or webkit> \
@@ -132,5 +133,35 @@ test('Ctrl-V pastes what the clipboard holds, as Ctrl-Shift-V does, and the hint
     const expected = native(typed(...lines));
     await console.waitSaved(expected.length);
     assertBytes(await console.output(), expected, 'the lines pasted');
+  });
+});
+
+test('a paste of colours and OSC 8 links draws nothing in colour, and types their text alone', async () => {
+  await withPage(async (console) => {
+    // A transcription's bytes follow every character of its line.
+    await console.paste('\x00O\x1b[31mROUGE\x1b[0m \x1b]8;;https://example.org/\x07lien\x1b]8;;\x1b\\ \x9b32mvert\n' +
+      '>>O\x1b[1mgras\x1b[0m\x1bOP\n');
+    const lines = ['OROUGE lien vert', '>>Ogras'];
+    await console.waitSaved(native(typed(...lines)).length);
+    await console.waitState('reading');
+    assertBytes(await console.output(), native(typed(...lines)), 'the lines typed');
+    const transcript = await console.transcript();
+    for (const line of lines) assert.ok(transcript.some((row) => row.startsWith(line)), `${line} on the screen`);
+    // Every cell as the terminal's buffer holds it: default colours, no attribute.
+    const styled = await console.evaluate(() => {
+      const buffer = window.terminal.buffer.active;
+      /** @type {string[]} */
+      const cells = [];
+      for (let y = 0; y < buffer.length; y += 1) {
+        const row = buffer.getLine(y);
+        for (let x = 0; row !== undefined && x < row.length; x += 1) {
+          const cell = row.getCell(x);
+          if (cell !== undefined && (!cell.isFgDefault() || !cell.isBgDefault() || cell.isBold() || cell.isUnderline() ||
+            cell.isInverse() || cell.isItalic() || cell.isDim())) cells.push(`${x},${y} ${cell.getChars()}`);
+        }
+      }
+      return cells;
+    });
+    assert.deepEqual(styled, [], 'cells drawn in colour or with an attribute');
   });
 });

@@ -162,6 +162,7 @@ export function pageSuite() {
       try {
         await body(console);
         assert.deepEqual(await console.errors(), [], 'errors thrown in the page');
+        assert.deepEqual(await console.violations(), [], 'what the page\'s Content Security Policy refused');
         assert.equal(await console.evaluate(() => window.belvrand.build), suite.engine.build, 'the build that runs');
       } finally {
         await console.close();

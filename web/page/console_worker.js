@@ -6,6 +6,7 @@
 // before it listens kept and handed over in order once it does.
 
 import { dispatch, workerAddress } from '../common/protocol.js';
+import { scriptUrl } from './script_url.js';
 
 /** @typedef {import('../common/protocol.js').FromWorker} FromWorker */
 /** @typedef {import('../common/protocol.js').ConsoleMessage} ConsoleMessage */
@@ -17,7 +18,7 @@ export class ConsoleWorker {
     // Resolved against the page itself, as the first worker starts from a
     // script that the build writes into index.html, whose own address is
     // the page's.
-    this.worker = new Worker(workerAddress(document.baseURI, build), { type: 'module' });
+    this.worker = new Worker(scriptUrl(workerAddress(document.baseURI, build)), { type: 'module' });
     /** @type {ConsoleMessage[]} what it said before anyone listened */
     this.early = [];
     /** Hands a message on to the console: kept until it listens.

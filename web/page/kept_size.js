@@ -12,12 +12,16 @@ const kMostCells = 1000;
 
 /** @typedef {{cols: number, rows: number}} Size */
 
+/** A count of cells as sizeText() writes it: decimal digits, no leading
+ * zero, no sign, exponent or other base. */
+const kCount = /^[1-9][0-9]*$/;
+
 /** The size kept in `text` for a window of size `windowSize`, or null. */
 export function sizeFor(/** @type {string | null} */ text, /** @type {string} */ windowSize) {
   const [kept, ...cells] = text?.split(' ') ?? [];
-  if (kept !== windowSize || cells.length !== 2) return null;
+  if (kept !== windowSize || cells.length !== 2 || !cells.every((cell) => kCount.test(cell))) return null;
   const [cols, rows] = cells.map(Number);
-  const fits = (/** @type {number} */ count) => Number.isInteger(count) && count > 0 && count <= kMostCells;
+  const fits = (/** @type {number} */ count) => count <= kMostCells;
   return fits(cols) && fits(rows) ? { cols, rows } : null;
 }
 

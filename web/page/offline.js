@@ -8,6 +8,7 @@
 // nothing of it.
 
 import { dispatch } from '../common/protocol.js';
+import { scriptUrl } from './script_url.js';
 
 export const kUpdateReady = 'Nouvelle version prête : rechargez la page.';
 
@@ -40,7 +41,7 @@ export class Updates {
       container.addEventListener('controllerchange', () => this.ask(container));
       container.startMessages();
       this.ask(container);
-      const registration = await container.register('service_worker.js', { scope: './', updateViaCache: 'none' });
+      const registration = await container.register(scriptUrl('service_worker.js'), { scope: './', updateViaCache: 'none' });
       // A first registration has just fetched the newest; a later one has
       // fetched nothing.
       if (registration.active !== null) await registration.update();

@@ -126,7 +126,7 @@ const linkOffer = new LinkOffer({
  * offer them again. Nothing is typed until the visitor presses "Rejouer". */
 function offerLink(/** @type {NonNullable<typeof fragment>} */ read) {
   history.replaceState(history.state, '', withoutFragment(location.href));
-  if ('tooLong' in read || read.malformed) {
+  if ('tooLong' in read || read.malformed || read.lines === 0) {
     say(fragmentNotice(read));
     return;
   }

@@ -5,7 +5,9 @@
 // a server. What a fragment holds is outside input: no longer than a link
 // that the page makes, and only the characters that a line may hold as
 // typed, printable ones, spaces, tabs and line ends; any other is dropped,
-// and the page says how many.
+// an escape sequence whole as a paste drops it, and the page says how many.
+
+import { isControl, splitKeys } from './input/keys.js';
 
 /** The fragment's name: #saisie=<the lines, percent-encoded>. */
 export const kFragmentName = 'saisie';
@@ -13,12 +15,11 @@ export const kFragmentName = 'saisie';
  * browsers and sites cut addresses much longer. */
 export const kLongestEncoded = 64 * 1024;
 
-/** A character that may not be typed from a fragment. What may is letters,
- * marks, digits, punctuation, symbols, spaces, the joiners that some
- * scripts and emoji need inside a word, tabs and line ends; controls, other
- * format characters, lone surrogates, private and unassigned code points
- * may not. */
-const kNotTypeable = /(?!\u200c|\u200d)[^\p{L}\p{M}\p{N}\p{P}\p{S}\p{Zs}\t\n]/gu;
+/** A character of text that may not be typed from a fragment. What may is
+ * letters, marks, digits, punctuation, symbols, spaces, and the joiners that
+ * some scripts and emoji need inside a word; other format characters,
+ * private and unassigned code points may not. */
+const kNotTypeable = /(?!\u200c|\u200d)[^\p{L}\p{M}\p{N}\p{P}\p{S}\p{Zs}]/gu;
 
 /** How many lines `text` holds, a last one without its "\n" counted. */
 export function lineCount(/** @type {string} */ text) {
@@ -50,15 +51,24 @@ export function withoutFragment(/** @type {string} */ address) {
 }
 
 /** `text` with "\r\n" and "\r" as "\n", and what may not be typed taken
- * out: the text, its lines, and how many characters went. */
+ * out: the text, its lines, and how many characters went. The text is split
+ * into keys as a paste is: of its control characters only tabs and line
+ * ends stay, and an escape sequence goes whole, as a paste of it types
+ * nothing; so do lone surrogates, as a paste drops them. */
 export function typeable(/** @type {string} */ text) {
-  let dropped = 0;
-  const kept = text.replace(/\r\n?/g, '\n').replace(kNotTypeable, () => {
-    dropped += 1;
-    return '';
-  });
+  const lines = text.replace(/\r\n?/g, '\n');
+  let kept = '';
+  for (const key of splitKeys(lines)) {
+    if (key === '\t' || key === '\n') kept += key;
+    else if (!isControl(key.charCodeAt(0))) kept += key.replace(kNotTypeable, '');
+  }
+  // Only characters went, each a code point, a lone surrogate included.
+  const dropped = codePoints(lines) - codePoints(kept);
   return { text: kept, lines: lineCount(kept), dropped };
 }
+
+/** How many code points `text` holds, a lone surrogate counted as one. */
+const codePoints = (/** @type {string} */ text) => Array.from(text).length;
 
 /**
  * What the address's fragment `hash` (location.hash) asks the page to type:
@@ -104,16 +114,21 @@ function droppedNotice(/** @type {number} */ dropped) {
     'caractères qui ne se tapent pas en ont été retirés')}.`;
 }
 
-/** The notice over a link's lines, before anything is typed. */
+/** What a link with no line to type says, in place of an offer. */
+export const kNothingToType = 'Le lien ne contient aucune ligne à taper.';
+
+/** The notice over a link's lines, before anything is typed; a link
+ * without a line offers nothing, and says so. */
 export function offerNotice(/** @type {{lines: number, dropped: number}} */ { lines, dropped }) {
-  const what = lines === 0 ? 'aucune ligne' : counted(lines, 'ligne', 'lignes');
-  const shown = lines === 0 ? '' : lines > 3 ? ' Les 3 premières :' : lines > 1 ? ' Les voici :' : ' La voici :';
-  return `Le lien de la session tapera ${what} dans la console quand vous appuierez sur « Rejouer » ; ` +
-    `rien n'est tapé avant.${droppedNotice(dropped)}${shown}`;
+  if (lines === 0) return kNothingToType;
+  const shown = lines > 3 ? ' Les 3 premières :' : lines > 1 ? ' Les voici :' : ' La voici :';
+  return `Le lien de la session tapera ${counted(lines, 'ligne', 'lignes')} dans la console quand vous appuierez sur ` +
+    `« Rejouer » ; rien n'est tapé avant.${droppedNotice(dropped)}${shown}`;
 }
 
 /** The status line's notice for a link's fragment: its lines typed, or
- * dropped by the visitor (`ignored`), or refused (malformed, too long). */
+ * dropped by the visitor (`ignored`), or refused (malformed, too long), or
+ * none to type. */
 export function fragmentNotice(/** @type {NonNullable<ReturnType<typeof readFragment>>} */ read, ignored = false) {
   if ('tooLong' in read) {
     return `Le lien de la session est trop long : ${Math.ceil(read.tooLong / 1024)} Kio une fois encodé, ` +
@@ -122,9 +137,9 @@ export function fragmentNotice(/** @type {NonNullable<ReturnType<typeof readFrag
   if (read.malformed) {
     return 'Le lien de la session est mal formé (son codage en pour-cent est invalide) : il est ignoré.';
   }
+  if (read.lines === 0) return kNothingToType;
   if (ignored) return "Le lien de la session est ignoré : rien n'en a été tapé.";
-  const lines = read.lines === 0 ? 'Aucune ligne tapée' : counted(read.lines, 'ligne tapée', 'lignes tapées');
-  return `${lines} depuis le lien de la session.${droppedNotice(read.dropped)}`;
+  return `${counted(read.lines, 'ligne tapée', 'lignes tapées')} depuis le lien de la session.${droppedNotice(read.dropped)}`;
 }
 
 /** The status line's notice for the button's link: copied or not, or none

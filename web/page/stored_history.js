@@ -27,6 +27,8 @@ export const kForgotten =
 /** @typedef {Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>} HistoryStorage */
 
 const encoder = new TextEncoder();
+/** Half a surrogate pair, alone: no character that a line may hold. */
+const kLoneSurrogate = /\p{Cs}/u;
 
 export class StoredHistory {
   /**
@@ -120,12 +122,13 @@ export class StoredHistory {
   }
 
   /** Whether `line` may be kept: not blank, not too long, and without a
-   * control character, as every line typed is. */
+   * control character or half a surrogate pair, as every line typed is. */
   keeps(/** @type {string} */ line) {
     // A UTF-16 unit is 1 to 3 bytes of UTF-8: only a line between the two
     // bounds is counted.
     const longest = this.rules.longestHistoryLine;
     if (line.length > longest || (line.length * 3 > longest && encoder.encode(line).length > longest)) return false;
+    if (kLoneSurrogate.test(line)) return false;
     let blank = true;
     for (let i = 0; i < line.length; i += 1) {
       if (isControl(line.charCodeAt(i))) return false;

@@ -56,6 +56,25 @@ export class ConsolePage {
     throw new Error('no driver');
   }
 
+  /** Runs `source`, a script's text, in the page. The page's policy allows
+   * no eval() of its own; a driver's evaluation it does not hold back, in
+   * Chromium and Firefox even when the driver's script calls eval(). */
+  async runSource(/** @type {string} */ source) {
+    await this.evaluate((text) => {
+      (0, eval)(text);
+    }, source);
+  }
+
+  /** What the page's Content Security Policy refused, in this tab, since
+   * watchViolations() first ran in it, reloads included. */
+  violations() {
+    return this.evaluate(() => /** @type {string[]} */ (JSON.parse(sessionStorage.getItem('belvrand-test-violations') ?? '[]')));
+  }
+
+  /** Once a document of the page has loaded, where no script of the
+   * driver's runs before the page's own. */
+  async loaded() {}
+
   /** A real click on the element that `selector` picks. @returns {Promise<void>} */
   click(/** @type {string} */ _selector) {
     throw new Error('no driver');
@@ -155,6 +174,7 @@ export class ConsolePage {
       },
       { timeout, interval: 50, what: 'the page loaded again, its console reading', seen: () => this.describe() },
     );
+    await this.loaded();
   }
 
   async waitState(/** @type {string} */ state, timeout = kWaitMilliseconds) {
@@ -346,6 +366,19 @@ export class ConsolePage {
   tap(/** @type {string} */ _selector, /** @type {{whileDown?: () => void, liftOver?: string}} */ _options = {}) {
     throw new Error('this engine has no touch screen');
   }
+}
+
+/** In the page, before its own scripts where the driver can: keeps each
+ * violation of its Content Security Policy in the tab's sessionStorage,
+ * which a reload keeps, for violations(). */
+export function watchViolations() {
+  document.addEventListener('securitypolicyviolation', (event) => {
+    const key = 'belvrand-test-violations';
+    const seen = JSON.parse(sessionStorage.getItem(key) ?? '[]');
+    seen.push(`${event.effectiveDirective} refused ${event.blockedURI || 'an inline script or style'}` +
+      ` (${event.sourceFile}:${event.lineNumber})`);
+    sessionStorage.setItem(key, JSON.stringify(seen));
+  });
 }
 
 /** Before the page's own scripts: notes when the banner comes on screen,

@@ -49,7 +49,7 @@ import { launchWebKit } from './webkit.mjs';
 
 export { native, splitInterrupted, typed } from './native.mjs';
 export { poll, sleep } from './poll.mjs';
-export { serve } from './server.mjs';
+export { kHostHeaders, serve } from './server.mjs';
 
 /** Each run: its engine, the query it adds to the page's URL and the build
  * the page must then run (runs.json, which the build reads too). */

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { ConsolePage, watchBanner } from './console_page.mjs';
+import { ConsolePage, watchBanner, watchViolations } from './console_page.mjs';
 import { kViewport, program, withQuery } from './engine.mjs';
 import { kOutputFileName } from '../../../web/page/session.js';
 import { poll, sleep } from './poll.mjs';
@@ -298,6 +298,7 @@ class PuppeteerEngine {
         'the page\'s viewport');
       if (timeBanner) await this.watch.guard(page.evaluateOnNewDocument(watchBanner), 'a script before the page\'s');
       if (preload) await this.watch.guard(page.evaluateOnNewDocument(preload), 'a script before the page\'s');
+      await this.watch.guard(page.evaluateOnNewDocument(watchViolations), 'a script before the page\'s');
       if (network) await this.watch.guard(page.emulateNetworkConditions(network), 'the network slowed');
       if (cpu) await this.watch.guard(page.emulateCPUThrottling(cpu), 'the CPU throttled');
       await this.watch.guard(page.goto(withQuery(url, runQuery ? this.query : '', query), { timeout }), `loading ${url}`,

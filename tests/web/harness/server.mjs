@@ -1,9 +1,9 @@
-// A plain static server for the page's folder: python's http.server, which
-// sends no header of its own choosing beyond the content's type and length,
-// on the loopback interface alone. With `noStore`, each answer says
-// "Cache-Control: no-store", so that the browser's HTTP cache keeps
-// nothing: what the page loads with the server gone can only come from its
-// service worker.
+// A plain static server for the page's folder: python's http.server, on
+// the loopback interface alone, with the security headers that docs/web.md
+// asks a host to send (kHostHeaders), and no other beyond the content's
+// type and length. With `noStore`, each answer says "Cache-Control:
+// no-store", so that the browser's HTTP cache keeps nothing: what the page
+// loads with the server gone can only come from its service worker.
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -24,13 +24,32 @@ export async function freePort() {
   return address.port;
 }
 
-/** http.server's own handler, each answer kept out of HTTP caches:
- * python3 -c kNoStoreServer <port> <folder>. */
-const kNoStoreServer = `
-import functools, http.server, sys
+/** The headers that a host of the page sends (docs/web.md): for every
+ * file, the frames that may hold the page (none), nosniff and the referrer
+ * policy; the two workers' scripts, which a meta tag does not reach, with
+ * a policy of their own in place of the page's. */
+export const kHostHeaders = {
+  all: { 'X-Content-Type-Options': 'nosniff', 'Referrer-Policy': 'no-referrer' },
+  page: "frame-ancestors 'none'",
+  'worker/worker.js': "default-src 'none'; script-src 'wasm-unsafe-eval'; connect-src 'self'",
+  'service_worker.js': "default-src 'none'; connect-src 'self'",
+};
+
+/** http.server's own handler, with the host's headers, each answer kept out
+ * of HTTP caches where asked:
+ * python3 -c kServer <port> <folder> <headers as JSON> <no-store: 0 or 1>. */
+const kServer = `
+import functools, http.server, json, sys, urllib.parse
+headers = json.loads(sys.argv[3])
+no_store = sys.argv[4] == '1'
 class Handler(http.server.SimpleHTTPRequestHandler):
     def end_headers(self):
-        self.send_header('Cache-Control', 'no-store')
+        path = urllib.parse.urlsplit(self.path).path.lstrip('/')
+        for name, value in headers['all'].items():
+            self.send_header(name, value)
+        self.send_header('Content-Security-Policy', headers.get(path, headers['page']))
+        if no_store:
+            self.send_header('Cache-Control', 'no-store')
         super().end_headers()
 http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])),
     functools.partial(Handler, directory=sys.argv[2])).serve_forever()
@@ -43,9 +62,7 @@ export async function serve(/** @type {string} */ dir, { noStore = false } = {})
   const port = await freePort();
   const server = spawn(
     process.env.BELVRAND_PYTHON || 'python3',
-    noStore
-      ? ['-c', kNoStoreServer, String(port), dir]
-      : ['-m', 'http.server', '--bind', '127.0.0.1', String(port), '-d', dir],
+    ['-c', kServer, String(port), dir, JSON.stringify(kHostHeaders), noStore ? '1' : '0'],
     { stdio: 'ignore' },
   );
   const exited = new Promise((resolve) => server.once('exit', resolve));

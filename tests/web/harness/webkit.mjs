@@ -7,7 +7,7 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { Builder, Key } from 'selenium-webdriver';
-import { ConsolePage } from './console_page.mjs';
+import { ConsolePage, watchViolations } from './console_page.mjs';
 import { kViewport, program, withQuery } from './engine.mjs';
 import { poll, sleep } from './poll.mjs';
 import { alive, family, kCallMilliseconds, NoAnswer, ProcessWatch } from './processes.mjs';
@@ -103,6 +103,18 @@ class SeleniumPage extends ConsolePage {
   async saved() {
     await this.click('#save-output');
     return this.output();
+  }
+
+  /** WebKit holds back an eval() inside the driver's script, as the page's
+   * Trusted Types require: `source` is run as the driver's script itself. */
+  async runSource(/** @type {string} */ source) {
+    await this.engine.watch.guard(this.driver.executeScript(source), 'a script run in the page');
+  }
+
+  /** No script runs before the page's: its policy's violations are
+   * watched from its load on. */
+  async loaded() {
+    await this.evaluate(watchViolations);
   }
 
   /** @returns {Promise<string[]>} */
@@ -256,6 +268,7 @@ class SeleniumEngine {
         window.addEventListener('error', (event) => errors.push(event.message));
         window.addEventListener('unhandledrejection', (event) => errors.push(String(event.reason)));
       });
+      await me.loaded();
       if (wait) await me.waitState(wait, timeout);
       return me;
     } catch (error) {

@@ -23,6 +23,9 @@ test('a stored value that is not a size the page keeps gives none', () => {
     null, '', kWindow, `${kWindow} 80`, `${kWindow} 80 24 1`, `${kWindow}  80 24`, `${kWindow} x 24`,
     `${kWindow} 80 `, `${kWindow} 0 24`, `${kWindow} -80 24`, `${kWindow} 80.5 24`, `${kWindow} 1001 24`,
     `${kWindow} 80 1e9`, `${kWindow} NaN 24`, `${kWindow} Infinity 24`,
+    // Numbers that Number() reads, but that the page never writes.
+    `${kWindow} 0x10 24`, `${kWindow} 1e1 24`, `${kWindow} 80 0b11`, `${kWindow} 080 24`, `${kWindow} +80 24`,
+    `${kWindow} 80.0 24`, `${kWindow} 80 24.`,
   ]) {
     assert.equal(sizeFor(text, kWindow), null, JSON.stringify(text));
   }

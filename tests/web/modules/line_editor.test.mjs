@@ -185,8 +185,10 @@ test('control characters, C0, DEL and C1, and sequences never reach the line or 
     ['C1 controls, NEL among them', 'ab\u0085cd\x7fe\u0080\u009f\r', 'abce\n'],
     ['the 8-bit CSI and what follows it', 'a\u009b2Jb\u009b?25lc\r', 'abc\n'],
     ['the 8-bit SS3 and its character', 'a\u008fPb\r', 'ab\n'],
-    ['an 8-bit string introducer, as a control alone', 'a\u0090x\u009cb\r', 'axb\n'],
-    ['ESC sequences, and Alt with a key', 'a\x1b[2Jb\x1b[?1049hc\x1b]0;x\x07d\r', 'abc0;xd\n'],
+    ['an 8-bit control string, up to its terminator', 'a\u0090x\u009cb\r', 'ab\n'],
+    ['ESC sequences, an OSC string whole, and Alt with a key', 'a\x1b[2Jb\x1b[?1049hc\x1b]0;x\x07d\x1bxe\r', 'abcde\n'],
+    ['colour and an OSC 8 link, pasted after a NUL and an O', '\x00O\x1b[31mROUGE \x1b]8;;https://example.org/\x1b\\lien\x1b]8;;\x07\x1b[0m\r',
+      'OROUGE lien\n'],
     ['a lone ESC at the end of what came', 'ab\x1b', ''],
   ];
   for (const [pin, keys, line] of rows) {

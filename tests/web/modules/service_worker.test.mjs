@@ -105,6 +105,8 @@ function browser() {
     caches: new MemoryCaches(),
     /** @type {Record<string, string> | null} the files served */
     served: /** @type {Record<string, string> | null} */ (null),
+    /** @type {Record<string, Record<string, string>>} the headers that the host sends with a file */
+    headers: /** @type {Record<string, Record<string, string>>} */ ({}),
     /** @type {{url: string, cache: string | undefined}[]} */
     fetched: [],
     /** @type {Set<string>} the ids of the pages open */
@@ -115,8 +117,9 @@ function browser() {
       const url = urlOf(request);
       world.fetched.push({ url, cache: init.cache });
       if (world.served === null) throw new TypeError('NetworkError');
-      const text = world.served[url.slice(kScope.length)];
-      return text === undefined ? new Response('', { status: 404 }) : new Response(text);
+      const file = url.slice(kScope.length);
+      const text = world.served[file];
+      return text === undefined ? new Response('', { status: 404 }) : new Response(text, { headers: world.headers[file] });
     },
   };
   return world;
@@ -315,3 +318,26 @@ test('a version\'s cache goes once no page runs it, never while another installs
     world.served = null;
     assert.equal(await serviceWorker(world, kSecond).get('page.js', { clientId: 'old' }), kSecond.texts['page.js']);
   });
+
+test('a file kept keeps the headers that its host sent, but those of the transfer', async () => {
+  const world = browser();
+  const host = {
+    'content-type': 'text/html; charset=utf-8',
+    'content-security-policy': "frame-ancestors 'none'",
+    'x-content-type-options': 'nosniff',
+    'referrer-policy': 'no-referrer',
+    'cache-control': 'no-store',
+  };
+  const transfer = {
+    'content-encoding': 'br', 'content-length': '17', 'vary': 'Accept-Encoding', 'transfer-encoding': 'chunked',
+    'connection': 'keep-alive', 'keep-alive': 'timeout=5',
+  };
+  world.headers['index.html'] = { ...host, ...transfer };
+  await installed(world, kFirst);
+  const kept = await world.caches.match(`${kScope}index.html`, { cacheName: `belvrand ${kScope} ${kFirst.version}` });
+  assert.ok(kept !== undefined);
+  assert.deepEqual(Object.fromEntries(kept.headers), host);
+  // A file sent with no header of its own is kept with none.
+  const bare = await world.caches.match(`${kScope}page.js`, { cacheName: `belvrand ${kScope} ${kFirst.version}` });
+  assert.deepEqual([...(bare?.headers ?? [['absent', '']])].filter(([name]) => name !== 'content-type'), []);
+});

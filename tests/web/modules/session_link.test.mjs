@@ -97,7 +97,8 @@ test('the offer shows the first lines, each cut, and says how many come', () => 
   const ask = "dans la console quand vous appuierez sur « Rejouer » ; rien n'est tapé avant.";
   /** @type {[Parameters<typeof offerNotice>[0], string][]} */
   const offers = [
-    [{ lines: 0, dropped: 0 }, `Le lien de la session tapera aucune ligne ${ask}`],
+    [{ lines: 0, dropped: 0 }, 'Le lien ne contient aucune ligne à taper.'],
+    [{ lines: 0, dropped: 4 }, 'Le lien ne contient aucune ligne à taper.'],
     [{ lines: 1, dropped: 0 }, `Le lien de la session tapera 1 ligne ${ask} La voici :`],
     [{ lines: 3, dropped: 2 },
       `Le lien de la session tapera 3 lignes ${ask} 2 caractères qui ne se tapent pas en ont été retirés. Les voici :`],
@@ -125,9 +126,13 @@ test('only what a line may hold as typed is typed from a fragment', () => {
   /** @type {[string, string, string, number][]} */
   const rows = [
     // [what the row pins, decoded fragment, typed, characters dropped]
-    ['an escape sequence loses its ESC alone', 'set\x1b[2Jpower 3\n', 'set[2Jpower 3\n', 1],
+    ['an escape sequence goes whole, as a paste drops it', 'set\x1b[2Jpower 3\n', 'setpower 3\n', 4],
+    ['colour, and no more', 'setpower 5\x1b[31m\n', 'setpower 5\n', 5],
+    ['an OSC 8 link around its text', '\x1b]8;;https://example.org/\x07setpower 1\x1b]8;;\x1b\\\n', 'setpower 1\n', 33],
+    ['a bare O and [ are text, and the line ends after them stay', 'O\nsetpower 1\n[\n[1;5\n', 'O\nsetpower 1\n[\n[1;5\n', 0],
+    ['a sequence cut short by a line end keeps the line end', '\x1b[1;5\nsetpower 1\n', '\nsetpower 1\n', 5],
     ['C0 controls and DEL', '\x00\x03\x04\x07\x08\x1a\x7fsetpower 1\n', 'setpower 1\n', 7],
-    ['C1 controls', '\x85\x9b31m\x9cok\n', '31mok\n', 3],
+    ['C1 controls, and an 8-bit CSI with its sequence', '\x85\x9b31m\x9cok\n', 'ok\n', 6],
     ['bidirectional overrides and isolates', '\u202e!xirtamtes\u202c \u2066a\u2069\n', '!xirtamtes a\n', 4],
     ['line and paragraph separators', 'a\u2028b\u2029c\n', 'abc\n', 2],
     ['a byte order mark and a zero width space', '\ufeffa\u200bb\n', 'ab\n', 2],
@@ -153,7 +158,8 @@ test('the notices count lines and characters in French, one or many', () => {
   /** @type {[Parameters<typeof fragmentNotice>[0], string][]} */
   const opening = [
     [{ malformed: false, text: 'a\n', lines: 1, dropped: 0 }, '1 ligne tapée depuis le lien de la session.'],
-    [{ malformed: false, text: '', lines: 0, dropped: 0 }, 'Aucune ligne tapée depuis le lien de la session.'],
+    [{ malformed: false, text: '', lines: 0, dropped: 0 }, 'Le lien ne contient aucune ligne à taper.'],
+    [{ malformed: false, text: '', lines: 0, dropped: 5 }, 'Le lien ne contient aucune ligne à taper.'],
     [{ malformed: false, text: 'a\nb\nc\n', lines: 3, dropped: 1 },
       '3 lignes tapées depuis le lien de la session. 1 caractère qui ne se tape pas en a été retiré.'],
     [{ malformed: false, text: 'a\nb\n', lines: 2, dropped: 5 },

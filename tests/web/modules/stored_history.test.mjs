@@ -68,6 +68,7 @@ test('the lines kept are those that Up recalls', () => {
     ['blanks alone, each of the console\'s', [[' ', '\t', ' \t\v\f\r ', 'b']], ['b']],
     ['blanks around words are kept', [['  setpower 2 ']], ['  setpower 2 ']],
     ['a control character, which no typed line holds', [['a\tb', 'a\x1b[2J', 'c']], ['c']],
+    ['half a surrogate pair, which no typed line holds', [['a\ud800', '\udc00b', 'c']], ['c']],
     ['a repeat of the line before', [['x', 'x', 'y', 'x']], ['x', 'y', 'x']],
     ['a repeat across two reads', [['x'], ['x', 'y']], ['x', 'y']],
     ['a repeat across a blank line', [['x', '', 'x']], ['x']],
@@ -199,6 +200,7 @@ test('a stored value that is not a list of lines recalls only the lines it holds
     ['values of other kinds among the lines', '["a",1,null,["b"],{"c":1},true,"d"]', ['a', 'd']],
     ['blank lines and repeats', '["", " ", "a", "a", "\\t", "a", "b"]', ['a', 'b']],
     ['control characters, which no typed line holds', '["\\u001b[2Jx","a\\u0000b","\\u009b1m","\\u007f","ok"]', ['ok']],
+    ['halves of surrogate pairs alone', '["a\\ud83d","\\ude00b","\\ud83d\\ude00"]', ['\u{1F600}']],
     ['a line too long', JSON.stringify(['a'.repeat(kLongest + 1), 'ok']), ['ok']],
     ['more lines than the count', JSON.stringify(numbered(kLines + 3)), numbered(kLines, 3)],
   ];

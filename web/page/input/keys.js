@@ -50,10 +50,6 @@ export function withControl(/** @type {string} */ data) {
   return data;
 }
 
-/** The 8-bit forms of CSI and SS3, which stand for ESC [ and ESC O. */
-const kCsi8 = '\x9b';
-const kSs38 = '\x8f';
-
 /** Whether the UTF-16 unit `code` is a control character: C0, DEL or C1.
  * Each is a key of its own; none is ever text. */
 export function isControl(/** @type {number} */ code) {
@@ -80,34 +76,81 @@ function wholeCharacters(/** @type {string} */ text) {
   return from === 0 ? text : whole + text.slice(from);
 }
 
-/** Splits what the terminal sends into keys: an escape sequence is one key,
- * and so is every control character; the characters between them, typed or
- * pasted, are one key, the text they insert. The 8-bit CSI and SS3 begin a
- * sequence as their 7-bit forms do. Half a surrogate pair alone is no
- * character, and is left out. */
+/** The sequences that begin with ESC and a letter, and the 8-bit C1
+ * character that stands for each: CSI, SS3, and the control strings, which
+ * run to their terminator (OSC, DCS, SOS, PM and APC).
+ * @type {[string, string, 'csi' | 'ss3' | 'string'][]} */
+const kIntroducers = [
+  ['[', '\x9b', 'csi'], ['O', '\x8f', 'ss3'],
+  [']', '\x9d', 'string'], ['P', '\x90', 'string'], ['X', '\x98', 'string'], ['^', '\x9e', 'string'], ['_', '\x9f', 'string'],
+];
+const kAfterEsc = new Map(kIntroducers.map(([letter, , form]) => [letter, form]));
+const kEightBit = new Map(kIntroducers.map(([, c1, form]) => [c1, form]));
+
+/** Whether the UTF-16 unit `code` lies from `low` to `high`. */
+const within = (/** @type {number} */ code, /** @type {number} */ low, /** @type {number} */ high) =>
+  code >= low && code <= high;
+
+/** Where the escape sequence or the control character that begins at
+ * `start` of `data` ends. A sequence takes what its form allows and stops
+ * before anything else: a control character (a line end among them) is
+ * never part of one but as a control string's terminator, and a sequence
+ * cut short by one, or by the end of `data`, ends there.
+ *   CSI: parameters and intermediates (0x20 to 0x3F), then a final byte
+ *        (@ to ~);
+ *   SS3: one character (space to ~);
+ *   a control string: characters up to BEL or ST (ESC \ or 0x9C), which end it;
+ *   ESC otherwise: intermediates (0x20 to 0x2F), then a final byte (0 to ~),
+ *        Alt with a key among them.
+ * Any other control character is a key of its own. */
+function controlEnd(/** @type {string} */ data, /** @type {number} */ start) {
+  let end = start + 1;
+  let form;
+  if (data[start] === ESC) {
+    form = kAfterEsc.get(data[end]);
+    if (form === undefined) {
+      while (end < data.length && within(data.charCodeAt(end), 0x20, 0x2f)) end += 1;
+      return end < data.length && within(data.charCodeAt(end), 0x30, 0x7e) ? end + 1 : end;
+    }
+    end += 1;
+  } else {
+    form = kEightBit.get(data[start]);
+    if (form === undefined) return end;
+  }
+  const code = () => data.charCodeAt(end);
+  switch (form) {
+    case 'csi':
+      while (end < data.length && within(code(), 0x20, 0x3f)) end += 1;
+      return end < data.length && within(code(), 0x40, 0x7e) ? end + 1 : end;
+    case 'ss3':
+      return end < data.length && within(code(), 0x20, 0x7e) ? end + 1 : end;
+    default:
+      while (end < data.length && !isControl(code())) end += 1;
+      if (end < data.length && (data[end] === '\x07' || data[end] === '\x9c')) return end + 1;
+      if (data[end] === ESC && data[end + 1] === '\\') return end + 2;
+      return end;
+  }
+}
+
+/** Splits what the terminal sends into keys, each of them one of three
+ * things: a whole escape sequence (in its 7-bit or 8-bit form), one
+ * control character, or text, the characters between them, typed or
+ * pasted, which holds no control character. `[` and `O` begin a sequence
+ * only after ESC. Half a surrogate pair alone is no character, and is
+ * left out of the text. */
 export function splitKeys(/** @type {string} */ data) {
   const keys = [];
   let i = 0;
   while (i < data.length) {
     let end = i + 1;
-    const introducer = data[i] === ESC && end < data.length ? data[end] : data[i];
-    if (data[i] === ESC && end < data.length && introducer !== '[' && introducer !== 'O') {
-      end += 1; // Alt with a key
-    } else if (introducer === '[' || introducer === kCsi8) {
-      // CSI: parameters and intermediates up to a final byte @ to ~.
-      if (data[i] === ESC) end += 1;
-      while (end < data.length && !(data[end] >= '@' && data[end] <= '~')) end += 1;
-      end = Math.min(end + 1, data.length);
-    } else if (introducer === 'O' || introducer === kSs38) {
-      end = Math.min(end + (data[i] === ESC ? 2 : 1), data.length); // SS3: one more character
-    } else if (!isControl(data.charCodeAt(i))) {
+    if (isControl(data.charCodeAt(i))) {
+      end = controlEnd(data, i);
+      keys.push(data.slice(i, end));
+    } else {
       while (end < data.length && !isControl(data.charCodeAt(end))) end += 1;
       const text = wholeCharacters(data.slice(i, end));
       if (text !== '') keys.push(text);
-      i = end;
-      continue;
     }
-    keys.push(data.slice(i, end));
     i = end;
   }
   return keys;
