@@ -147,7 +147,7 @@ test('every string splits into whole sequences, single controls, and text withou
 function pasteAt(/** @type {string} */ data, /** @type {boolean} */ waits) {
   const { line, given } = tracedRules();
   const typing = new Typing({ columns: 40, rules: line, history: ['setpower 1', 'é\u{1F600}'] });
-  const draws = waits ? [/** @type {string} */ (typing.beginLine(0))] : [];
+  const draws = waits ? [/** @type {string} */ (typing.beginLine(0, 0))] : [];
   const typed = typing.type(data);
   draws.push(typed.draw);
   while (typing.unread.length > 0) {
