@@ -11,7 +11,7 @@ import test from 'node:test';
 /** The Worker that the module starts: the messages it says to the page are
  * handed to its onmessage, as the browser would. */
 class StandInWorker {
-  constructor(/** @type {URL} */ address) {
+  constructor(/** @type {string | URL} */ address) {
     this.address = address;
     /** @type {((event: {data: unknown}) => void) | null} */
     this.onmessage = null;
@@ -23,7 +23,8 @@ class StandInWorker {
     /** @type {(event: {data: unknown}) => void} */ (this.onmessage)({ data });
   }
 }
-Object.assign(globalThis, { Worker: StandInWorker, document: { baseURI: 'https://example.org/belvrand/' } });
+// A window without Trusted Types: the page's policy then checks the address alone.
+Object.assign(globalThis, { Worker: StandInWorker, window: {}, document: { baseURI: 'https://example.org/belvrand/' } });
 const { ConsoleWorker } = await import('../../../web/page/console_worker.js');
 
 /** A console's handlers that note each message they take, by its type. */
@@ -38,7 +39,7 @@ function noting(/** @type {string[]} */ heard) {
 test('loaded settles the worker and reaches no console; the others reach it in order', async () => {
   const worker = new ConsoleWorker('jspi');
   const standIn = /** @type {StandInWorker} */ (/** @type {unknown} */ (worker.worker));
-  assert.equal(standIn.address.href, 'https://example.org/belvrand/worker/worker.js?build=jspi');
+  assert.equal(String(standIn.address), 'https://example.org/belvrand/worker/worker.js?build=jspi');
   standIn.say({ type: 'loaded' });
   standIn.say({ type: 'read' });
   await worker.loaded;
