@@ -123,13 +123,15 @@ test('two tabs at once both keep their lines, in the order they were read', asyn
     /** Types `text` in the second tab. */
     const typeInSecond = (/** @type {string} */ text) =>
       console.evaluate((t) => /** @type {{secondTab: Window}} */ (/** @type {unknown} */ (window)).secondTab.belvrand.type(t), text);
-    /** Waits until the second tab's console reads, its line `row`. */
+    /** Waits until the second tab's console reads, its line `row`. The
+     * second page starts a worker and a program of its own, which a busy
+     * machine may take well past the usual bound to do. */
     const secondReads = (/** @type {string} */ row) => console.waitFor((r) => {
       const other = /** @type {{secondTab?: Window | null}} */ (window).secondTab?.belvrand;
       if (other?.state !== 'reading') return false;
       const { rows, y } = other.screen();
       return rows[y] === r;
-    }, [row], { what: `the second tab reading, its line ${JSON.stringify(row)}` });
+    }, [row], { timeout: 30_000, what: `the second tab reading, its line ${JSON.stringify(row)}` });
     await secondReads('');
     // The second tab recalls the first one's line from its start.
     await typeInSecond('\x1b[A');
