@@ -642,7 +642,10 @@ test('axe-core finds no violation, the help folded and unfolded, with a link off
     await console.waitState('reading');
     await console.keys(['!', Enter]);
     await console.waitState('ended');
-    await console.waitScreen('Entrée : nouvelle console.]');
+    // The notice drawn, not only in the terminal's buffer: the terminal
+    // draws its rows at the next animation frame.
+    await console.waitFor(() => document.querySelector('#terminal .xterm-rows')?.textContent?.includes('nouvelle console.]'),
+      [], { what: 'the end notice drawn' });
     assert.deepEqual(await violations(console), [], 'the console ended');
   }, {}, link);
 });
