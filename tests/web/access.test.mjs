@@ -417,6 +417,150 @@ test('the screen reader control is remembered over a reload, on and off', async 
 });
 
 // ---------------------------------------------------------------------------
+// The keyboard alone, and the focus after a click: in every engine.
+
+/** Where the focus is: 'terminal', 'outside' the page (the browser's own
+ * controls), or the element's id ('summary' for the help's). */
+function focused(/** @type {ConsolePage} */ console) {
+  return console.evaluate(() => {
+    if (!document.hasFocus()) return 'outside';
+    const active = document.activeElement;
+    if (active !== null && active === window.belvrand.keyboardInput) return 'terminal';
+    if (active?.tagName === 'SUMMARY') return 'summary';
+    return active?.id || active?.tagName || null;
+  });
+}
+
+/** Waits until the page's focus is on `where`, whether or not the window
+ * has it (Firefox's panel of downloads takes it). */
+function waitFocus(/** @type {ConsolePage} */ console, /** @type {string} */ where) {
+  return console.waitFor((w) => {
+    const active = document.activeElement;
+    const now = active !== null && active === window.belvrand.keyboardInput ? 'terminal'
+      : active?.tagName === 'SUMMARY' ? 'summary' : active?.id;
+    return now === w;
+  }, [where], { what: `the focus on ${where}`, seen: async () => `it is on ${await focused(console)}` });
+}
+
+test('from the keyboard alone: Escape then Shift-Tab or Tab leaves the terminal, Tab alone completes, every control leads back', async () => {
+  const link = `${suite.server.url}#saisie=${encodeURIComponent('setpower 1\n')}`;
+  await withPage(async (console) => {
+    await console.waitFor(() => document.getElementById('link-offer')?.hidden === false, [], { what: 'the link offered' });
+    await waitFocus(console, 'terminal');
+    const hints = await console.evaluate(() => ({
+      line: document.querySelector('header .keys')?.textContent?.replace(/\s+/g, ' ') ?? '',
+      help: document.getElementById('help')?.textContent?.replace(/\s+/g, ' ') ?? '',
+    }));
+    assert.match(hints.line, /Échap puis Tab pour sortir du terminal/);
+    assert.match(hints.help, /Échap puis Tab sort du terminal vers la commande suivante de la page, Échap puis Maj-Tab vers la précédente ; Tab seul complète/);
+
+    await console.keys(['setm', key('Tab')]);
+    await console.waitRow('setmatrix ');
+    // Every control, from the terminal back to the first, one Shift-Tab each.
+    const controls = ['link-ignore', 'link-replay', 'show-picture', 'screen-reader', 'forget-history', 'session-link',
+      'save-output', 'summary'];
+    await console.keys([key('Escape'), key('Shift+Tab')]);
+    const back = [await focused(console)];
+    for (let i = 1; i < controls.length; i += 1) {
+      await console.keys([key('Shift+Tab')]);
+      back.push(await focused(console));
+    }
+    assert.deepEqual(back, controls, 'the controls, Shift-Tab after Shift-Tab');
+    const forth = [];
+    for (let i = 1; i < controls.length; i += 1) {
+      await console.keys([key('Tab')]);
+      forth.push(await focused(console));
+    }
+    await console.keys([key('Tab')]);
+    forth.push(await focused(console));
+    assert.deepEqual(forth, [...controls.slice(0, -1).reverse(), 'terminal'], 'the controls, Tab after Tab');
+    // Back in the terminal, the line as it was, and Tab completes again.
+    await console.keys(['4', Enter, 'setp', key('Tab')]);
+    await console.waitRow('setpower ');
+    // Nothing comes after the terminal: Escape then Tab leaves the page
+    // (or its document, or comes round to its first control), and completes
+    // nothing.
+    await console.keys([key('Control+u'), 'setm', key('Escape'), key('Tab')]);
+    assert.notEqual(await focused(console), 'terminal');
+    const { rows, y } = await console.screen();
+    assert.equal(rows[y], 'setm', 'the line after Escape then Tab');
+    assertBytes(await console.output(), native(typed('setmatrix 4')), 'the saved output');
+  }, {}, link);
+});
+
+test('a click on a box or on "Aide" gives the terminal back; the space bar or Enter keeps the focus there', async () => {
+  await withPage(async (console) => {
+    await waitFocus(console, 'terminal');
+    const state = () => console.evaluate(() => ({
+      picture: /** @type {HTMLInputElement} */ (document.getElementById('show-picture')).checked,
+      reader: /** @type {HTMLInputElement} */ (document.getElementById('screen-reader')).checked,
+      help: /** @type {HTMLDetailsElement} */ (document.getElementById('help')).open,
+    }));
+    const before = await state();
+    // Each control clicked, then a letter typed, which the line shows.
+    for (const [selector, changes] of /** @type {[string, keyof typeof before][]} */ (
+      [['#show-picture', 'picture'], ['#screen-reader', 'reader'], ['#help summary', 'help']])) {
+      await console.click(selector);
+      await waitFocus(console, 'terminal');
+      assert.equal((await state())[changes], !before[changes], `${selector} clicked`);
+      await console.keys(['x']);
+      await console.waitRow('x');
+      await console.keys([key('Backspace')]);
+      await console.waitRow('');
+      await console.click(selector);
+      await waitFocus(console, 'terminal');
+      assert.equal((await state())[changes], before[changes], `${selector} clicked again`);
+    }
+    // From the keyboard the focus stays: the space bar toggles the box, and
+    // again, Enter opens the help, and again.
+    await console.keys([key('Escape'), key('Shift+Tab')]);
+    assert.equal(await focused(console), 'show-picture');
+    const box = (/** @type {boolean} */ checked) =>
+      console.waitFor((c) => /** @type {HTMLInputElement} */ (document.getElementById('show-picture')).checked === c, [checked]);
+    await console.keys([' ']);
+    await box(!before.picture);
+    assert.equal(await focused(console), 'show-picture', 'after the space bar');
+    await console.keys([' ']);
+    await box(before.picture);
+    for (let i = 0; i < 5; i += 1) await console.keys([key('Shift+Tab')]);
+    assert.equal(await focused(console), 'summary');
+    await console.keys([Enter]);
+    await console.waitFor(() => /** @type {HTMLDetailsElement} */ (document.getElementById('help')).open);
+    assert.equal(await focused(console), 'summary', 'after Enter');
+    await console.keys([Enter]);
+    await console.waitFor(() => !(/** @type {HTMLDetailsElement} */ (document.getElementById('help')).open));
+    assert.deepEqual(await state(), before);
+    assertBytes(await console.output(), native(''), 'the saved output');
+  });
+});
+
+test('a double click on "Enregistrer la sortie" saves once', async () => {
+  await withPage(async (console) => {
+    await console.keys(['bonjour', Enter]);
+    await console.waitState('reading');
+    await console.evaluate(() => {
+      // Every download the page starts, counted as it starts it.
+      const counted = /** @type {{saves: number}} */ (/** @type {unknown} */ (window));
+      counted.saves = 0;
+      const click = HTMLAnchorElement.prototype.click;
+      HTMLAnchorElement.prototype.click = function countedClick() {
+        if (this.download !== '') counted.saves += 1;
+        click.call(this);
+      };
+    });
+    await console.doubleClick('#save-output');
+    await console.waitFor(() => /** @type {{saves: number}} */ (/** @type {unknown} */ (window)).saves > 0, [],
+      { what: 'the save' });
+    // The worker answers the page's asks for the output in order: once this
+    // one is answered, a save that the second click asked for is too.
+    assertBytes(await console.output(), native(typed('bonjour')), 'the saved output');
+    assert.equal(await console.evaluate(() => /** @type {{saves: number}} */ (/** @type {unknown} */ (window)).saves), 1,
+      'the downloads');
+    await waitFocus(console, 'terminal');
+  });
+});
+
+// ---------------------------------------------------------------------------
 // The page's help, and the page as axe-core sees it.
 
 test('the help is folded, in French, and its example works as typed', async () => {
@@ -462,18 +606,53 @@ async function violations(/** @type {ConsolePage} */ console) {
   });
 }
 
-test('axe-core finds no violation, the help folded and unfolded, with a link offered', async () => {
+/** Puts axe-core in the page, as the driver's own script: the page's
+ * policy lets no eval() of it through. */
+function withAxe(/** @type {ConsolePage} */ console) {
+  return console.runSource(axe.source);
+}
+
+/** Folds or unfolds the help. */
+function openHelp(/** @type {ConsolePage} */ console, /** @type {boolean} */ open) {
+  return console.evaluate((o) => {
+    /** @type {HTMLDetailsElement} */ (document.getElementById('help')).open = o;
+  }, open);
+}
+
+test('axe-core finds no violation, the help folded and unfolded, with a link offered, in a run and once the console has ended', async () => {
   // A link, so that its offer is on the page too.
   const link = `${suite.server.url}#saisie=${encodeURIComponent('setpower 1\n')}`;
   await withPage(async (console) => {
     await console.waitFor(() => document.getElementById('link-offer')?.hidden === false, [],
       { what: 'the link offered' });
-    await console.runSource(axe.source);
+    await withAxe(console);
     for (const open of [false, true]) {
-      await console.evaluate((o) => {
-        /** @type {HTMLDetailsElement} */ (document.getElementById('help')).open = o;
-      }, open);
+      await openHelp(console, open);
       assert.deepEqual(await violations(console), [], `the help ${open ? 'unfolded' : 'folded'}`);
     }
+    await openHelp(console, false);
+    await console.click('#link-ignore');
+    // The run's frames on the screen, its progress on the status line.
+    await console.keys([`${kLongRun} ;-)matrix`, Enter]);
+    await console.waitFor(() => document.getElementById('status')?.textContent?.includes('Ctrl-C pour interrompre'),
+      [], { what: 'the run\'s progress on the status line' });
+    assert.deepEqual(await violations(console), [], 'in a run');
+    await console.keys([key('Control+c')]);
+    await console.waitState('reading');
+    await console.keys(['!', Enter]);
+    await console.waitState('ended');
+    // The notice drawn, not only in the terminal's buffer: the terminal
+    // draws its rows at the next animation frame.
+    await console.waitFor(() => document.querySelector('#terminal .xterm-rows')?.textContent?.includes('nouvelle console.]'),
+      [], { what: 'the end notice drawn' });
+    assert.deepEqual(await violations(console), [], 'the console ended');
   }, {}, link);
+});
+
+touchTest('axe-core finds no violation on a phone, the help folded and unfolded', async (console) => {
+  await withAxe(console);
+  for (const open of [false, true]) {
+    await openHelp(console, open);
+    assert.deepEqual(await violations(console), [], `the help ${open ? 'unfolded' : 'folded'}`);
+  }
 });

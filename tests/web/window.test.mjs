@@ -132,3 +132,84 @@ test('the terminal fills the window below the header, beside the picture, and fo
     check(await layout(), 'at 1280x720 again');
   });
 });
+
+/** Once the page has kept the same layout for three animation frames:
+ * the terminal's size, the open help's height and the page's width, the
+ * terminal's room and the help's own scroll. */
+function settledLayout(/** @type {import('./harness/console_page.mjs').ConsolePage} */ console) {
+  return console.evaluate(() => new Promise((resolve) => {
+    const look = () => {
+      const help = /** @type {HTMLDetailsElement} */ (document.getElementById('help'));
+      const screen = window.belvrand.screen();
+      return {
+        rows: screen.rows.length,
+        columns: screen.columns,
+        width: document.documentElement.scrollWidth,
+        innerWidth: window.innerWidth,
+        helpHeight: help.getBoundingClientRect().height,
+        helpBottom: help.getBoundingClientRect().bottom,
+        helpScrolls: help.open && help.scrollHeight > help.clientHeight,
+        terminalTop: /** @type {HTMLElement} */ (document.getElementById('terminal')).getBoundingClientRect().top,
+        keys: !(/** @type {HTMLElement} */ (document.getElementById('keys')).hidden),
+      };
+    };
+    let last = JSON.stringify(look());
+    let same = 0;
+    const frame = () => {
+      const now = JSON.stringify(look());
+      same = now === last ? same + 1 : 0;
+      last = now;
+      if (same >= 3) resolve(JSON.parse(now));
+      else requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  }));
+}
+
+/** The layout at each size, the help folded and open: no sideways scroll
+ * from 320 px, the terminal's eight rows from 320 x 568 with the help open
+ * and at any size with it folded, the open help above the terminal and, at
+ * the smallest, scrolling in its own box, the page not scrolled. */
+async function checkLayouts(/** @type {import('./harness/console_page.mjs').ConsolePage} */ console,
+  /** @type {{width: number, height: number}[]} */ sizes, /** @type {boolean} */ mobile, /** @type {import('node:test').TestContext} */ t) {
+  for (const size of sizes) {
+    await console.setViewport(size);
+    for (const open of [false, true]) {
+      await console.evaluate((o) => { /** @type {HTMLDetailsElement} */ (document.getElementById('help')).open = o; }, open);
+      const l = await settledLayout(console);
+      const what = `${mobile ? 'a phone at ' : ''}${size.width}x${size.height}, the help ${open ? 'open' : 'folded'}`;
+      t.diagnostic(`${what}: ${l.columns}x${l.rows}${open ? `, the help ${l.helpHeight.toFixed(0)} px` : ''}`);
+      // An emulated phone widens its layout to what the page is.
+      const room = mobile ? size.width : l.innerWidth;
+      assert.ok(l.width <= room, `${what}: the page is ${l.width - room} px wider than the window`);
+      assert.equal(mobile, l.keys, `${what}: the row of keys`);
+      if (!open || size.height >= 568) assert.ok(l.rows >= 8, `${what}: ${l.rows} rows`);
+      if (open) assert.ok(l.helpBottom <= l.terminalTop + 1, `${what}: the help reaches over the terminal`);
+    }
+    if (size.height >= 568 && size.width <= 460) {
+      // Its own box scrolls; the page stays where it is.
+      const scrolled = await console.evaluate(() => {
+        const help = /** @type {HTMLElement} */ (document.getElementById('help'));
+        help.scrollTop = help.scrollHeight;
+        return { help: help.scrollTop, page: document.scrollingElement?.scrollTop ?? 0, scrolls: help.scrollHeight > help.clientHeight };
+      });
+      assert.deepEqual([scrolled.scrolls, scrolled.help > 0, scrolled.page], [true, true, 0],
+        `${size.width}x${size.height}: the open help's own scroll`);
+    }
+    await console.evaluate(() => { /** @type {HTMLDetailsElement} */ (document.getElementById('help')).open = false; });
+  }
+}
+
+test('from 320 px wide the page never scrolls sideways, and the open help scrolls in its box and leaves the terminal eight rows', async (t) => {
+  // WebKitGTK's MiniBrowser makes no window narrower than about 450 px.
+  const narrow = suite.engine.name === 'webkit' ? 460 : 320;
+  const sizes = [[narrow, 568], [390, 844], [1024, 768], [1100, 750], [narrow, 480], [narrow, 240]]
+    .map(([width, height]) => ({ width: Math.max(width, narrow), height }));
+  await withPage((console) => checkLayouts(console, sizes, false, t));
+  if (!suite.engine.can('mobile')) {
+    t.diagnostic(`a phone: skipped in ${suite.engine.name}, which emulates no touch screen`);
+    return;
+  }
+  await withPage((console) => checkLayouts(console, [{ width: 320, height: 568 }, { width: 390, height: 844 }, { width: 320, height: 240 }], true, t),
+    { mobile: true });
+});

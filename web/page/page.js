@@ -25,6 +25,8 @@ import { fragmentNotice, lineCount, linkNotice, linkTo, readFragment, withoutFra
 import { LinkOffer } from './link_offer.js';
 import { TextField } from './input/text_field.js';
 import { isPasteKey } from './input/keys.js';
+import { giveFocusBackAfterClicks, TabExit } from './focus.js';
+import { keepHelpRoom } from './help_room.js';
 
 /** The element of the page with the id `id`. */
 function element(/** @type {string} */ id) {
@@ -63,11 +65,19 @@ terminal.loadAddon(fit);
 terminal.open(element('terminal'));
 terminal.onResize(keepSize);
 fit.fit();
-// Ctrl-V goes to the browser, which pastes, as it does Ctrl-Shift-V.
-terminal.attachCustomKeyEventHandler((event) => event.type === 'keyup' || !isPasteKey(event));
+// Ctrl-V goes to the browser, which pastes, as it does Ctrl-Shift-V, and
+// so does Tab after Escape, which moves the focus out of the terminal.
+const tabExit = new TabExit();
+terminal.attachCustomKeyEventHandler((event) => tabExit.takes(event) && (event.type === 'keyup' || !isPasteKey(event)));
 if (terminal.textarea !== undefined) {
   new TextField({ field: terminal.textarea, container: element('terminal'), type: (text) => terminal.input(text, true) });
+  terminal.textarea.addEventListener('blur', () => tabExit.left());
 }
+giveFocusBackAfterClicks({
+  root: document,
+  controls: [element('screen-reader'), element('show-picture'), /** @type {HTMLElement} */ (element('help').querySelector('summary'))],
+  focus: () => terminal.focus(),
+});
 const output = new OutputQueue(terminal);
 followVisualViewport(terminal);
 const announcer = new Announcer({
@@ -178,15 +188,31 @@ function fitTerminal() {
   });
 }
 new ResizeObserver(fitTerminal).observe(element('terminal'));
+keepHelpRoom({
+  help: /** @type {HTMLDetailsElement} */ (element('help')),
+  box: element('terminal'),
+  rowHeight: () => (terminal.element?.querySelector('.xterm-screen')?.getBoundingClientRect().height ?? 0) / terminal.rows,
+  watched: [document.documentElement, /** @type {HTMLElement} */ (document.querySelector('header'))],
+});
 
-element('save-output').addEventListener('click', async () => {
+/** Whether a save is on its way: a click meanwhile saves nothing more. */
+let saving = false;
+element('save-output').addEventListener('click', async (event) => {
   if (session === null) return;
   terminal.focus();
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(await session.output());
-  link.download = kOutputFileName;
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+  // The second click of a double click (its `detail` counts the clicks),
+  // or a click before the last save has been handed to the browser.
+  if (event.detail > 1 || saving) return;
+  saving = true;
+  try {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(await session.output());
+    link.download = kOutputFileName;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+  } finally {
+    saving = false;
+  }
 });
 
 element('session-link').addEventListener('click', async () => {

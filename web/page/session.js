@@ -9,6 +9,11 @@ import { toWorker } from '../common/protocol.js';
 import { Typing } from './input/typing.js';
 import { AnswerFlow, kCancel } from './answer_flow.js';
 
+/** The grey of the page's notices in the terminal, set apart from the
+ * console's output and as readable on its background as text must be: 7:1,
+ * where the terminal's dim grey gives 4:1. */
+const kNoticeColour = '\x1b[38;2;160;160;160m';
+
 /** The name of the file that the save button downloads: the output's bytes. */
 export const kOutputFileName = 'belvrand-output.bin';
 
@@ -208,7 +213,7 @@ export class ConsoleSession {
       this.restartable = true;
       this.page.statusLine.say(`${notice} Appuyez sur Entrée pour lancer une nouvelle console.`);
       const lineStart = this.column() === 0 ? '' : '\r\n';
-      return `${lineStart}\x1b[2m[${notice} Entrée : nouvelle console.]\x1b[0m\r\n`;
+      return `${lineStart}${kNoticeColour}[${notice} Entrée : nouvelle console.]\x1b[0m\r\n`;
     });
   }
 }

@@ -80,6 +80,11 @@ export class ConsolePage {
     throw new Error('no driver');
   }
 
+  /** A real double click on the element that `selector` picks. @returns {Promise<void>} */
+  doubleClick(/** @type {string} */ _selector) {
+    throw new Error('no driver');
+  }
+
   /** The bytes that a real click on the save button gives. @returns {Promise<Buffer>} */
   saved() {
     throw new Error('no driver');

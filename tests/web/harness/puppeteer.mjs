@@ -116,6 +116,10 @@ class PuppeteerPage extends ConsolePage {
     return this.engine.watch.guard(this.page.click(selector), `a click on ${selector}`);
   }
 
+  doubleClick(/** @type {string} */ selector) {
+    return this.engine.watch.guard(this.page.click(selector, { count: 2 }), `a double click on ${selector}`);
+  }
+
   /** A tap on `selector`; with `whileDown` or `liftOver`, the finger is put
    * down there, `whileDown` runs in the page while it is down, and it slides
    * to the middle of `liftOver` before it lifts. */

@@ -98,6 +98,13 @@ class SeleniumPage extends ConsolePage {
     await watch.guard(this.driver.actions().move({ origin: element }).click().perform(), what);
   }
 
+  async doubleClick(/** @type {string} */ selector) {
+    const { watch } = this.engine;
+    const what = `a double click on ${selector}`;
+    const element = await watch.guard(this.driver.findElement({ css: selector }), what);
+    await watch.guard(this.driver.actions().move({ origin: element }).doubleClick().perform(), what);
+  }
+
   /** MiniBrowser keeps no download that the driver can name: the click is
    * real, the bytes are those it hands to the download. */
   async saved() {
