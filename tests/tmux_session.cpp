@@ -74,9 +74,18 @@ bool TmuxSession::start(const std::string& shell_command) {
         "XDG_STATE_HOME",
         state_.file("state"),
         ";",
+#ifdef _WIN32
+        // Wine gives every console the prefix's own LOCALAPPDATA, whatever
+        // the environment says: the file is named instead.
+        "set-environment",
+        "-g",
+        "BELVRAND_HISTORY",
+        native_path(state_.file("history")),
+#else
         "set-environment",
         "-gu",
         "BELVRAND_HISTORY",
+#endif
         ";",
         "new-session",
         "-d",

@@ -52,7 +52,8 @@ bool is_folder(const std::wstring& path) {
 /// place of one of its folders.
 int open_error(const std::wstring& path, DWORD error) {
   if (error == ERROR_ACCESS_DENIED && is_folder(path)) return EISDIR;
-  if (error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY) {
+  if (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ||
+      error == ERROR_DIRECTORY) {
     for (std::size_t end = path.size(); end-- > 0;) {
       if (!is_separator(path[end])) continue;
       const DWORD attributes =
