@@ -120,9 +120,9 @@ EditOutcome EditedLine::press(EditKey key, char32_t character) {
       recall(shown_ + 1);
       return EditOutcome::kChanged;
     case EditKey::kComplete: {
-      const Completion completion = complete_command_word(
-          wide(text_.data(), cursor_),
-          wide(text_.data() + cursor_, size - cursor_));
+      const Completion completion =
+          complete_command_word(wide(text_.data(), cursor_),
+                                wide(text_.data() + cursor_, size - cursor_));
       if (!completion.matched) return EditOutcome::kUnchanged;
       if (completion.insertion[0] != L'\0') {
         std::u32string insertion;

@@ -12,7 +12,7 @@ namespace {
 
 /// A key, or a text typed a character at a time.
 struct Step {
-  Step(EditKey key) : key(key) {}  // NOLINT: implicit on purpose
+  Step(EditKey key) : key(key) {}             // NOLINT: implicit on purpose
   Step(const char32_t* text) : text(text) {}  // NOLINT: implicit on purpose
   EditKey key = EditKey::kCharacter;
   std::u32string text;
@@ -62,65 +62,108 @@ TEST(EditedLineTest, EachKeyLeavesTheLineAndTheCursor) {
   } rows[] = {
       {"typing", {U"setpower 7"}, U"setpower 7|", EditOutcome::kChanged},
       {"Left and a character inserted",
-       {U"setmatrx", K::kLeft, U"i"}, U"setmatri|x", EditOutcome::kChanged},
-      {"Left at the start", {U"ab", K::kHome, K::kLeft}, U"|ab",
+       {U"setmatrx", K::kLeft, U"i"},
+       U"setmatri|x",
+       EditOutcome::kChanged},
+      {"Left at the start",
+       {U"ab", K::kHome, K::kLeft},
+       U"|ab",
        EditOutcome::kUnchanged},
-      {"Right at the end", {U"ab", K::kRight}, U"ab|",
-       EditOutcome::kUnchanged},
+      {"Right at the end", {U"ab", K::kRight}, U"ab|", EditOutcome::kUnchanged},
       {"Home, Right, End",
        {U"stmatrix 1", K::kHome, K::kRight, U"e", K::kEnd, U"3"},
-       U"setmatrix 13|", EditOutcome::kChanged},
-      {"Backspace", {U"setmatrix 99", K::kBackspace}, U"setmatrix 9|",
+       U"setmatrix 13|",
        EditOutcome::kChanged},
-      {"Backspace at the start", {U"ab", K::kHome, K::kBackspace}, U"|ab",
+      {"Backspace",
+       {U"setmatrix 99", K::kBackspace},
+       U"setmatrix 9|",
+       EditOutcome::kChanged},
+      {"Backspace at the start",
+       {U"ab", K::kHome, K::kBackspace},
+       U"|ab",
        EditOutcome::kUnchanged},
       {"Delete under the cursor",
-       {U"setmatrix 99", K::kLeft, K::kDelete}, U"setmatrix 9|",
+       {U"setmatrix 99", K::kLeft, K::kDelete},
+       U"setmatrix 9|",
        EditOutcome::kChanged},
-      {"Delete at the end", {U"ab", K::kDelete}, U"ab|",
+      {"Delete at the end",
+       {U"ab", K::kDelete},
+       U"ab|",
        EditOutcome::kUnchanged},
-      {"Ctrl-K from the middle", {U"bonjour", K::kHome, K::kRight, K::kKillToEnd},
-       U"b|", EditOutcome::kChanged},
+      {"Ctrl-K from the middle",
+       {U"bonjour", K::kHome, K::kRight, K::kKillToEnd},
+       U"b|",
+       EditOutcome::kChanged},
       {"Ctrl-U from the middle",
-       {U"bonjour", K::kLeft, K::kLeft, K::kKillToStart}, U"|ur",
+       {U"bonjour", K::kLeft, K::kLeft, K::kKillToStart},
+       U"|ur",
        EditOutcome::kChanged},
       {"Ctrl-W deletes the word before the cursor, blanks after it too",
-       {U"setmatrix bon;jour  ", K::kRubOutWord}, U"setmatrix |",
+       {U"setmatrix bon;jour  ", K::kRubOutWord},
+       U"setmatrix |",
        EditOutcome::kChanged},
-      {"Ctrl-W inside a word", {U"ab cdef", K::kLeft, K::kLeft, K::kRubOutWord},
-       U"ab |ef", EditOutcome::kChanged},
-      {"Esc clears the line", {U"bonjour", K::kLeft, K::kClear}, U"|",
+      {"Ctrl-W inside a word",
+       {U"ab cdef", K::kLeft, K::kLeft, K::kRubOutWord},
+       U"ab |ef",
        EditOutcome::kChanged},
-      {"Ctrl-D deletes under the cursor", {U"ab", K::kHome, K::kDeleteOrEnd},
-       U"|b", EditOutcome::kChanged},
-      {"Ctrl-D at the end of a line", {U"ab", K::kDeleteOrEnd}, U"ab|",
+      {"Esc clears the line",
+       {U"bonjour", K::kLeft, K::kClear},
+       U"|",
+       EditOutcome::kChanged},
+      {"Ctrl-D deletes under the cursor",
+       {U"ab", K::kHome, K::kDeleteOrEnd},
+       U"|b",
+       EditOutcome::kChanged},
+      {"Ctrl-D at the end of a line",
+       {U"ab", K::kDeleteOrEnd},
+       U"ab|",
        EditOutcome::kUnchanged},
       {"Ctrl-D on an empty line", {K::kDeleteOrEnd}, U"|", EditOutcome::kEnd},
       {"Ctrl-Z at the start of a line",
-       {U"x", K::kHome, K::kEndAtStart}, U"|x", EditOutcome::kEnd},
-      {"Ctrl-Z elsewhere is a character", {U"x", K::kEndAtStart}, U"x\x1a|",
+       {U"x", K::kHome, K::kEndAtStart},
+       U"|x",
+       EditOutcome::kEnd},
+      {"Ctrl-Z elsewhere is a character",
+       {U"x", K::kEndAtStart},
+       U"x\x1a|",
        EditOutcome::kChanged},
       {"Ctrl-C", {U"garbage", K::kDrop}, U"garbage|", EditOutcome::kDropped},
-      {"Enter", {U"setpower 7", K::kLeft, K::kEnter}, U"setpower |7",
+      {"Enter",
+       {U"setpower 7", K::kLeft, K::kEnter},
+       U"setpower |7",
        EditOutcome::kDone},
       {"a character of two halves elsewhere is one here",
-       {U"a\U0001F600b", K::kLeft, K::kLeft, K::kBackspace}, U"|\U0001F600b",
+       {U"a\U0001F600b", K::kLeft, K::kLeft, K::kBackspace},
+       U"|\U0001F600b",
        EditOutcome::kChanged},
-      {"Tab completes one word and adds a space", {U"setp", K::kComplete},
-       U"setpower |", EditOutcome::kChanged},
+      {"Tab completes one word and adds a space",
+       {U"setp", K::kComplete},
+       U"setpower |",
+       EditOutcome::kChanged},
       {"Tab before the rest of a line adds no space",
-       {U"setm 1", K::kLeft, K::kLeft, K::kComplete}, U"setmatrix| 1",
+       {U"setm 1", K::kLeft, K::kLeft, K::kComplete},
+       U"setmatrix| 1",
        EditOutcome::kChanged},
-      {"Tab extends to what the words share", {U"s", K::kComplete}, U"set|",
+      {"Tab extends to what the words share",
+       {U"s", K::kComplete},
+       U"set|",
        EditOutcome::kChanged},
-      {"Tab lists the words that share no more", {U"set", K::kComplete},
-       U"set|", EditOutcome::kListing},
-      {"Tab inside a word", {U"bonjour", K::kLeft, K::kComplete}, U"bonjou|r",
+      {"Tab lists the words that share no more",
+       {U"set", K::kComplete},
+       U"set|",
+       EditOutcome::kListing},
+      {"Tab inside a word",
+       {U"bonjour", K::kLeft, K::kComplete},
+       U"bonjou|r",
        EditOutcome::kUnchanged},
-      {"Tab with nothing to complete", {U"bonjour", K::kComplete}, U"bonjour|",
+      {"Tab with nothing to complete",
+       {U"bonjour", K::kComplete},
+       U"bonjour|",
        EditOutcome::kUnchanged},
-      {"Tab after an accented letter", {U"\u00e9 ;", K::kComplete},
-       U"\u00e9 ;-)matrix |", EditOutcome::kChanged},
+      {"Tab after an accented letter",
+       {U"\u00e9 ;", K::kComplete},
+       U"\u00e9 ;-)matrix |",
+       EditOutcome::kChanged},
   };
   for (const Row& row : rows) {
     EditedLine line;
@@ -147,8 +190,8 @@ std::u32string after_lines(const std::vector<std::u32string>& lines,
 
 TEST(EditedLineTest, UpAndDownRecallTheLinesEnterKept) {
   using K = EditKey;
-  const std::vector<std::u32string> typed = {
-      U"setmatrix 51", U"", U"   ", U"setpower 52", U"setpower 52"};
+  const std::vector<std::u32string> typed = {U"setmatrix 51", U"", U"   ",
+                                             U"setpower 52", U"setpower 52"};
   const struct Row {
     const char* what;
     std::vector<Step> keys;
@@ -156,13 +199,16 @@ TEST(EditedLineTest, UpAndDownRecallTheLinesEnterKept) {
   } rows[] = {
       {"Up is the newest line", {K::kUp}, U"setpower 52|"},
       {"no blank line nor repeat is kept", {K::kUp, K::kUp}, U"setmatrix 51|"},
-      {"Up past the oldest stays there", {K::kUp, K::kUp, K::kUp},
+      {"Up past the oldest stays there",
+       {K::kUp, K::kUp, K::kUp},
        U"setmatrix 51|"},
       {"Down past the newest gives back the line being typed",
-       {U"set", K::kUp, K::kUp, K::kDown, K::kDown}, U"set|"},
+       {U"set", K::kUp, K::kUp, K::kDown, K::kDown},
+       U"set|"},
       {"Down with nothing recalled", {U"ab", K::kDown}, U"ab|"},
       {"a recalled line is edited as any other",
-       {K::kUp, K::kBackspace, U"3"}, U"setpower 53|"},
+       {K::kUp, K::kBackspace, U"3"},
+       U"setpower 53|"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(printable(after_lines(typed, row.keys)), printable(row.shown))
@@ -193,9 +239,10 @@ TEST(EditedLineTest, CharactersTakeTheirCells) {
     char32_t c;
     int cells;
   } rows[] = {
-      {U'a', 1},      {U'\u00e9', 1},     {U'\u20ac', 1},  {U'\x1a', 2},
-      {U'\x7f', 2},   {U'\u4e16', 2},     {U'\uac00', 2},  {U'\uff21', 2},
-      {U'\u3000', 2}, {U'\U0001F600', 2}, {U'\u10ff', 1},  {U'\U0001F650', 1},
+      {U'a', 1},          {U'\u00e9', 1}, {U'\u20ac', 1},
+      {U'\x1a', 2},       {U'\x7f', 2},   {U'\u4e16', 2},
+      {U'\uac00', 2},     {U'\uff21', 2}, {U'\u3000', 2},
+      {U'\U0001F600', 2}, {U'\u10ff', 1}, {U'\U0001F650', 1},
       {U'\U00020000', 2},
   };
   for (const Row& row : rows) {
@@ -211,8 +258,8 @@ TEST(EditedLineTest, LongLinesWrapAndWideCharactersStayWhole) {
                          int width) {
     std::string shown;
     for (const ScreenPlace& place : lay_out(text, start, width)) {
-      shown += std::to_string(place.row) + ":" + std::to_string(place.column) +
-               " ";
+      shown +=
+          std::to_string(place.row) + ":" + std::to_string(place.column) + " ";
     }
     return shown;
   };

@@ -1,7 +1,6 @@
 // The line editor's history file over a folder of the test's own: its place,
 // the lines read back, the appends, the cut and the one warning.
 #include "history_file.h"
-#include "history_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "history_path.h"
 #include "process.h"
 
 namespace {

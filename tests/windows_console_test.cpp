@@ -102,22 +102,37 @@ TEST_F(WindowsConsoleTest, EditingKeysChangeTheLineBeforeItIsRead) {
     std::string bytes_after;  // typed as bytes once the steps are done
     std::string answer;
   } rows[] = {
-      {"Left and a character inserted", {"setmatrx", {"Left"}, "i", {"Enter"}},
-       "5", setmatrix_line("5")},
+      {"Left and a character inserted",
+       {"setmatrx", {"Left"}, "i", {"Enter"}},
+       "5",
+       setmatrix_line("5")},
       {"Up twice recalls the line before the last",
-       {{"Up", "Up", "Enter"}}, "7", setmatrix_line("7")},
-      {"Ctrl-A and Ctrl-E", {"etmatrix 2", {"C-a"}, "s", {"C-e"}, "5"}, "",
+       {{"Up", "Up", "Enter"}},
+       "7",
+       setmatrix_line("7")},
+      {"Ctrl-A and Ctrl-E",
+       {"etmatrix 2", {"C-a"}, "s", {"C-e"}, "5"},
+       "",
        setmatrix_line("25")},
-      {"Ctrl-K from the start", {"bonjour", {"C-a", "C-k"}, "setmatrix 36"},
-       "", setmatrix_line("36")},
-      {"Ctrl-U", {"bonjour", {"C-u"}, "setmatrix 44"}, "",
+      {"Ctrl-K from the start",
+       {"bonjour", {"C-a", "C-k"}, "setmatrix 36"},
+       "",
+       setmatrix_line("36")},
+      {"Ctrl-U",
+       {"bonjour", {"C-u"}, "setmatrix 44"},
+       "",
        setmatrix_line("44")},
       {"Ctrl-W deletes the word before the cursor",
-       {"setmatrix bon;jour", {"C-w"}, "61"}, "", setmatrix_line("61")},
-      {"Backspace and Delete", {"setmatrix 99", {"BSpace", "Left", "DC"}, "71"},
-       "", setmatrix_line("71")},
+       {"setmatrix bon;jour", {"C-w"}, "61"},
+       "",
+       setmatrix_line("61")},
+      {"Backspace and Delete",
+       {"setmatrix 99", {"BSpace", "Left", "DC"}, "71"},
+       "",
+       setmatrix_line("71")},
       {"Down past the newest line gives back the line being typed",
-       {"setmatrix 8", {"Up", "Up", "Down", "Down", "Down"}, "1"}, "",
+       {"setmatrix 8", {"Up", "Up", "Down", "Down", "Down"}, "1"},
+       "",
        setmatrix_line("81")},
   };
   for (const Row& row : rows) {
@@ -175,8 +190,8 @@ TEST_F(WindowsConsoleTest, CtrlCDropsTheLineAndTheSessionGoesOn) {
   ASSERT_TRUE(wait_for_lines(session_, {"Commande incorrecte."}, "?"));
   // A dialogue waiting for its number keeps waiting.
   ASSERT_TRUE(session_.type_line("setmatrix"));
-  ASSERT_TRUE(wait_for_lines(session_, {"     veuillez entrez la duree des boucles"},
-                             "setmatrix"));
+  ASSERT_TRUE(wait_for_lines(
+      session_, {"     veuillez entrez la duree des boucles"}, "setmatrix"));
   ASSERT_TRUE(session_.type_text("12"));
   ASSERT_TRUE(wait_for_lines(session_, {"12"}, "12"));
   ASSERT_TRUE(session_.press_keys({"C-c"}));
@@ -191,8 +206,8 @@ TEST_F(WindowsConsoleTest, CtrlCDropsTheLineAndTheSessionGoesOn) {
 
 TEST_F(WindowsConsoleTest, CtrlDOnAnEmptyLineEndsTheInput) {
   // Elsewhere it deletes the character under the cursor.
-  ASSERT_TRUE(type(session_, {"setmatrixx 3", {"Left", "Left", "Left", "C-d"},
-                              {"Enter"}}));
+  ASSERT_TRUE(type(
+      session_, {"setmatrixx 3", {"Left", "Left", "Left", "C-d"}, {"Enter"}}));
   ASSERT_TRUE(wait_for_lines(session_, {setmatrix_line("3")}, "Ctrl-D"));
   ASSERT_TRUE(session_.press_keys({"C-d"}));
   std::string how;
@@ -218,11 +233,14 @@ TEST(WindowsTypedLineTest, GivesTheBytesOfTheConsolesOwnLineInput) {
       {"an accented letter: 0x82", {"\xc3\xa9"}, "\xc3\xa2"},
       {"a character of two halves: ? for each", {"\xf0\x9f\x98\x80"}, "@@"},
       {"characters past the code page: as near as it has",
-       {"\xc3\xa0\xc3\xa7\xc5\x93"}, "\xc3\xa5\xc3\xaap"},
+       {"\xc3\xa0\xc3\xa7\xc5\x93"},
+       "\xc3\xa5\xc3\xaap"},
       {"a character of two halves is deleted whole",
-       {"y\xf0\x9f\x98\x80", {"BSpace"}, "a"}, "zb"},
+       {"y\xf0\x9f\x98\x80", {"BSpace"}, "a"},
+       "zb"},
       {"a wide character is moved over as one",
-       {"a\xe7\x95\x8c", {"Left"}, "b", {"Right"}}, "bc@"},
+       {"a\xe7\x95\x8c", {"Left"}, "b", {"Right"}},
+       "bc@"},
   };
   for (const Row& row : rows) {
     TmuxSession session;
@@ -373,9 +391,9 @@ TEST_F(WindowsHistoryTest, KeepsTheLinesThatUpRecalls) {
   // Each line in UTF-8, whatever the console's code page.
   EXPECT_EQ(read_whole_file(history_),
             "setmatrix 11\nbonjour \xc3\xa9\nsetpower 12\n!\n");
-  EXPECT_EQ(times_answered_after_recall(console_with(named), 4,
-                                        setmatrix_line("11")),
-            1);
+  EXPECT_EQ(
+      times_answered_after_recall(console_with(named), 4, setmatrix_line("11")),
+      1);
 }
 
 TEST_F(WindowsHistoryTest, TwoConsolesAtOnceBothKeepTheirLines) {
@@ -401,9 +419,9 @@ TEST_F(WindowsHistoryTest, TwoConsolesAtOnceBothKeepTheirLines) {
   EXPECT_EQ(read_whole_file(history_),
             "setmatrix 1\nsetmatrix 2\nsetmatrix 3\nsetmatrix 4\n!\n");
   // Up four times: "!", then the lines of both, newest first.
-  EXPECT_EQ(times_answered_after_recall(console_with(named), 4,
-                                        setmatrix_line("2")),
-            1);
+  EXPECT_EQ(
+      times_answered_after_recall(console_with(named), 4, setmatrix_line("2")),
+      1);
 }
 
 TEST_F(WindowsHistoryTest, FileIsCutToTheNewestLines) {
@@ -429,7 +447,8 @@ TEST_F(WindowsHistoryTest, FileIsCutToTheNewestLines) {
   };
   for (const Row& row : rows) {
     {
-      std::ofstream out(native_path(history_), std::ios::binary | std::ios::trunc);
+      std::ofstream out(native_path(history_),
+                        std::ios::binary | std::ios::trunc);
       out << numbered(1, row.lines);
       ASSERT_TRUE(out.good()) << row.what;
     }
@@ -494,9 +513,9 @@ TEST_F(WindowsHistoryTest, ABadFileNeverStopsTheConsoleAndIsReportedOnce) {
   for (const Row& row : rows) {
     const std::string error = scratch_.file("error");
     TmuxSession session;
-    ASSERT_TRUE(session.start(console_with(
-        "export BELVRAND_HISTORY=" + shell_quote(row.file),
-        " 2> " + shell_quote(error))))
+    ASSERT_TRUE(session.start(
+        console_with("export BELVRAND_HISTORY=" + shell_quote(row.file),
+                     " 2> " + shell_quote(error))))
         << row.what;
     ASSERT_TRUE(wait_for_lines(session, {kBannerLine}, row.what));
     // Tab completes: the line is edited.
@@ -542,9 +561,7 @@ TEST_F(WindowsHistoryTest, NoFileWhereTheConsoleDoesNotEditTheLines) {
     ASSERT_TRUE(session.start(row.command)) << row.what;
     if (row.types) {
       ASSERT_TRUE(wait_until(
-          [&] {
-            return has_setting(terminal_settings(session), "-icanon");
-          },
+          [&] { return has_setting(terminal_settings(session), "-icanon"); },
           "the console taking the terminal"));
       ASSERT_TRUE(session.type_line("setpower 3")) << row.what;
       ASSERT_TRUE(quit_with_status_zero(session)) << row.what;

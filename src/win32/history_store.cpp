@@ -56,8 +56,7 @@ int open_error(const std::wstring& path, DWORD error) {
       error == ERROR_DIRECTORY) {
     for (std::size_t end = path.size(); end-- > 0;) {
       if (!is_separator(path[end])) continue;
-      const DWORD attributes =
-          GetFileAttributesW(path.substr(0, end).c_str());
+      const DWORD attributes = GetFileAttributesW(path.substr(0, end).c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES) continue;
       return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENOENT : ENOTDIR;
     }
@@ -70,8 +69,8 @@ int open_error(const std::wstring& path, DWORD error) {
 bool lock(HANDLE file) {
   for (int tries = 0; tries < 1000; ++tries) {
     OVERLAPPED from_start{};
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
-                   0, MAXDWORD, MAXDWORD, &from_start) != 0) {
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   MAXDWORD, MAXDWORD, &from_start) != 0) {
       return true;
     }
     if (GetLastError() != ERROR_LOCK_VIOLATION) return false;
@@ -105,10 +104,10 @@ bool is_file_named(HANDLE file, const std::wstring& path) {
 HANDLE open_locked(const std::wstring& path, DWORD access, DWORD disposition,
                    bool* locked, int* error) {
   for (int tries = 0;; ++tries) {
-    const HANDLE file = CreateFileW(
-        path.c_str(), access,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), access,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       *error = open_error(path, GetLastError());
       return file;
@@ -122,7 +121,8 @@ HANDLE open_locked(const std::wstring& path, DWORD access, DWORD disposition,
 /// Writes all `size` bytes to `file`; 0 or the errno value of the failure.
 int write_all(HANDLE file, const char* bytes, std::size_t size) {
   while (size > 0) {
-    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    const DWORD chunk =
+        size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD n = 0;
     if (WriteFile(file, bytes, chunk, &n, nullptr) == 0) {
       return errno_for_file_error(GetLastError());
@@ -208,7 +208,8 @@ int StoredHistory::read_at(std::size_t offset, char* bytes,
                            std::size_t capacity, std::size_t* got) const {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-  at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+  at.OffsetHigh =
+      static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
   const DWORD chunk =
       capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
   DWORD n = 0;
@@ -297,8 +298,8 @@ char* history_path_from_environment(bool* make_folders) {
   if (named > MAX_PATH) return nullptr;  // a name longer than Windows takes
   if (named > 0) return narrow(value);
   if (GetLastError() != ERROR_ENVVAR_NOT_FOUND) return nullptr;  // set, empty
-  const DWORD base = GetEnvironmentVariableW(L"LOCALAPPDATA", value,
-                                             MAX_PATH + 1 - 17);
+  const DWORD base =
+      GetEnvironmentVariableW(L"LOCALAPPDATA", value, MAX_PATH + 1 - 17);
   if (base == 0 || base > MAX_PATH - 17) return nullptr;
   *make_folders = true;
   std::wcscat(value, L"\\belvrand\\history");

@@ -61,7 +61,8 @@ std::u32string code_points_of(const wchar_t* text, std::size_t size) {
   out.reserve(size);
   for (std::size_t i = 0; i < size; ++i) {
     if (is_high_half(text[i]) && i + 1 < size && is_low_half(text[i + 1])) {
-      out.push_back(0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) +
+      out.push_back(0x10000 +
+                    ((static_cast<char32_t>(text[i]) - 0xD800) << 10) +
                     (static_cast<char32_t>(text[i + 1]) - 0xDC00));
       ++i;
     } else {
@@ -92,35 +93,86 @@ std::string encoded(const std::wstring& text, UINT page) {
 /// character.
 bool editing_key(const KEY_EVENT_RECORD& key, EditKey* edit, wchar_t* unit) {
   switch (key.wVirtualKeyCode) {
-    case VK_LEFT: *edit = EditKey::kLeft; return true;
-    case VK_RIGHT: *edit = EditKey::kRight; return true;
-    case VK_HOME: *edit = EditKey::kHome; return true;
-    case VK_END: *edit = EditKey::kEnd; return true;
-    case VK_UP: *edit = EditKey::kUp; return true;
-    case VK_DOWN: *edit = EditKey::kDown; return true;
-    case VK_DELETE: *edit = EditKey::kDelete; return true;
-    case VK_BACK: *edit = EditKey::kBackspace; return true;
-    case VK_TAB: *edit = EditKey::kComplete; return true;
-    case VK_RETURN: *edit = EditKey::kEnter; return true;
-    case VK_ESCAPE: *edit = EditKey::kClear; return true;
-    default: break;
+    case VK_LEFT:
+      *edit = EditKey::kLeft;
+      return true;
+    case VK_RIGHT:
+      *edit = EditKey::kRight;
+      return true;
+    case VK_HOME:
+      *edit = EditKey::kHome;
+      return true;
+    case VK_END:
+      *edit = EditKey::kEnd;
+      return true;
+    case VK_UP:
+      *edit = EditKey::kUp;
+      return true;
+    case VK_DOWN:
+      *edit = EditKey::kDown;
+      return true;
+    case VK_DELETE:
+      *edit = EditKey::kDelete;
+      return true;
+    case VK_BACK:
+      *edit = EditKey::kBackspace;
+      return true;
+    case VK_TAB:
+      *edit = EditKey::kComplete;
+      return true;
+    case VK_RETURN:
+      *edit = EditKey::kEnter;
+      return true;
+    case VK_ESCAPE:
+      *edit = EditKey::kClear;
+      return true;
+    default:
+      break;
   }
   const wchar_t c = key.uChar.UnicodeChar;
   switch (c) {
-    case 0: return false;
-    case 0x01: *edit = EditKey::kHome; return true;          // Ctrl-A
-    case 0x03: *edit = EditKey::kDrop; return true;          // Ctrl-C
-    case 0x04: *edit = EditKey::kDeleteOrEnd; return true;   // Ctrl-D
-    case 0x05: *edit = EditKey::kEnd; return true;           // Ctrl-E
-    case 0x08: case 0x7F: *edit = EditKey::kBackspace; return true;
-    case 0x09: *edit = EditKey::kComplete; return true;
-    case 0x0A: case 0x0D: *edit = EditKey::kEnter; return true;
-    case 0x0B: *edit = EditKey::kKillToEnd; return true;     // Ctrl-K
-    case 0x15: *edit = EditKey::kKillToStart; return true;   // Ctrl-U
-    case 0x17: *edit = EditKey::kRubOutWord; return true;    // Ctrl-W
-    case 0x1A: *edit = EditKey::kEndAtStart; return true;    // Ctrl-Z
-    case 0x1B: *edit = EditKey::kClear; return true;         // Esc
-    default: break;
+    case 0:
+      return false;
+    case 0x01:
+      *edit = EditKey::kHome;
+      return true;  // Ctrl-A
+    case 0x03:
+      *edit = EditKey::kDrop;
+      return true;  // Ctrl-C
+    case 0x04:
+      *edit = EditKey::kDeleteOrEnd;
+      return true;  // Ctrl-D
+    case 0x05:
+      *edit = EditKey::kEnd;
+      return true;  // Ctrl-E
+    case 0x08:
+    case 0x7F:
+      *edit = EditKey::kBackspace;
+      return true;
+    case 0x09:
+      *edit = EditKey::kComplete;
+      return true;
+    case 0x0A:
+    case 0x0D:
+      *edit = EditKey::kEnter;
+      return true;
+    case 0x0B:
+      *edit = EditKey::kKillToEnd;
+      return true;  // Ctrl-K
+    case 0x15:
+      *edit = EditKey::kKillToStart;
+      return true;  // Ctrl-U
+    case 0x17:
+      *edit = EditKey::kRubOutWord;
+      return true;  // Ctrl-W
+    case 0x1A:
+      *edit = EditKey::kEndAtStart;
+      return true;  // Ctrl-Z
+    case 0x1B:
+      *edit = EditKey::kClear;
+      return true;  // Esc
+    default:
+      break;
   }
   if (c < 0x20) return false;  // the other control keys edit nothing
   *edit = EditKey::kCharacter;
@@ -148,10 +200,11 @@ class ConsoleLineEditor final : public ByteSource {
     save_console_modes(input, output);
     // Key events, with Ctrl-C a control event rather than a key, and the
     // window's changes of size.
-    SetConsoleMode(input, (input_mode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                          ENABLE_MOUSE_INPUT |
-                                          ENABLE_VIRTUAL_TERMINAL_INPUT)) |
-                              ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT);
+    SetConsoleMode(
+        input,
+        (input_mode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                        ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
+            ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT);
     SetConsoleMode(output, output_mode | ENABLE_PROCESSED_OUTPUT |
                                ENABLE_WRAP_AT_EOL_OUTPUT);
     history_file.open_named_by_environment(recall, this);
@@ -305,8 +358,8 @@ class ConsoleLineEditor final : public ByteSource {
   }
 
   bool screen(CONSOLE_SCREEN_BUFFER_INFO* info) {
-    return GetConsoleScreenBufferInfo(output_, info) != 0 && info->dwSize.X > 0 &&
-           info->dwSize.Y > 0;
+    return GetConsoleScreenBufferInfo(output_, info) != 0 &&
+           info->dwSize.X > 0 && info->dwSize.Y > 0;
   }
 
   /// The line begins where the cursor is.
@@ -338,9 +391,9 @@ class ConsoleLineEditor final : public ByteSource {
   }
 
   void move_to(ScreenPlace place) {
-    SetConsoleCursorPosition(
-        output_, COORD{static_cast<SHORT>(place.column),
-                       static_cast<SHORT>(start_.Y + place.row)});
+    SetConsoleCursorPosition(output_,
+                             COORD{static_cast<SHORT>(place.column),
+                                   static_cast<SHORT>(start_.Y + place.row)});
   }
 
   /// Draws the line from its start, blanks what is left of the one drawn
@@ -358,8 +411,8 @@ class ConsoleLineEditor final : public ByteSource {
     const int below = start_.Y + rows - info.dwSize.Y;
     if (below > 0) {
       // The buffer scrolls up as many rows as the line needs below it.
-      SetConsoleCursorPosition(
-          output_, COORD{0, static_cast<SHORT>(info.dwSize.Y - 1)});
+      SetConsoleCursorPosition(output_,
+                               COORD{0, static_cast<SHORT>(info.dwSize.Y - 1)});
       show(std::wstring(static_cast<std::size_t>(below), L'\n'));
       start_.Y = static_cast<SHORT>(std::max(start_.Y - below, 0));
     }
@@ -382,15 +435,16 @@ class ConsoleLineEditor final : public ByteSource {
     }
     // Blanks from the line's end to the end of the one drawn before.
     const ScreenPlace end = places.back();
-    const long old_cells = static_cast<long>(drawn_.row) * width_ + drawn_.column;
+    const long old_cells =
+        static_cast<long>(drawn_.row) * width_ + drawn_.column;
     const long new_cells = static_cast<long>(end.row) * width_ + end.column;
     if (old_cells > new_cells) {
       DWORD written = 0;
-      FillConsoleOutputCharacterW(
-          output_, L' ', static_cast<DWORD>(old_cells - new_cells),
-          COORD{static_cast<SHORT>(end.column),
-                static_cast<SHORT>(start_.Y + end.row)},
-          &written);
+      FillConsoleOutputCharacterW(output_, L' ',
+                                  static_cast<DWORD>(old_cells - new_cells),
+                                  COORD{static_cast<SHORT>(end.column),
+                                        static_cast<SHORT>(start_.Y + end.row)},
+                                  &written);
     }
     drawn_ = end;
     move_to(places[line_.cursor()]);
@@ -402,7 +456,8 @@ class ConsoleLineEditor final : public ByteSource {
   void follow_new_width() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!screen(&info) || info.dwSize.X == width_) return;
-    const long old_cells = static_cast<long>(drawn_.row) * width_ + drawn_.column;
+    const long old_cells =
+        static_cast<long>(drawn_.row) * width_ + drawn_.column;
     width_ = info.dwSize.X;
     if (start_.X >= width_) start_.X = 0;
     const std::vector<ScreenPlace> places =
@@ -442,8 +497,8 @@ class ConsoleLineEditor final : public ByteSource {
   int width_ = 80;                     // the buffer's width when drawn
   ScreenPlace drawn_;                  // the end of the line as drawn
   bool stale_ = false;                 // the line changed since drawn
-  std::string bytes_;       // the bytes of the last line
-  std::size_t handed_ = 0;  // how many of them the console has had
+  std::string bytes_;                  // the bytes of the last line
+  std::size_t handed_ = 0;             // how many of them the console has had
 };
 
 ConsoleLineEditor line_editor;
