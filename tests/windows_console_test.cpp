@@ -503,6 +503,7 @@ TEST_F(WindowsHistoryTest, ABadFileNeverStopsTheConsoleAndIsReportedOnce) {
     std::string error;  // all that standard error says
   } rows[] = {
       {"random bytes, NULs and a line of a megabyte", native_path(noise), ""},
+      {"NUL, which keeps nothing and refuses nothing", "NUL", ""},
       {"a folder", native_path(folder),
        "belvrand: lecture impossible de l'historique " + native_path(folder) +
            " : c'est un repertoire\n"},

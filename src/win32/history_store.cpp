@@ -265,8 +265,10 @@ int append_to_history(const char* path, const char* bytes, std::size_t size) {
   const HANDLE file =
       open_locked(name, GENERIC_WRITE, OPEN_ALWAYS, &locked, &error);
   if (file == INVALID_HANDLE_VALUE) return error;
+  // A device such as NUL has no end to go to.
   LARGE_INTEGER end{};
-  if (SetFilePointerEx(file, end, nullptr, FILE_END) == 0) {
+  if (GetFileType(file) == FILE_TYPE_DISK &&
+      SetFilePointerEx(file, end, nullptr, FILE_END) == 0) {
     error = errno_for_file_error(GetLastError());
   } else {
     error = write_all(file, bytes, size);
