@@ -88,93 +88,61 @@ std::string encoded(const std::wstring& text, UINT page) {
 // ---------------------------------------------------------------------------
 // Keys.
 
+/// The keys known by their virtual key code.
+struct NamedKey {
+  WORD code;
+  EditKey edit;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {VK_LEFT, EditKey::kLeft},     {VK_RIGHT, EditKey::kRight},
+    {VK_HOME, EditKey::kHome},     {VK_END, EditKey::kEnd},
+    {VK_UP, EditKey::kUp},         {VK_DOWN, EditKey::kDown},
+    {VK_DELETE, EditKey::kDelete}, {VK_BACK, EditKey::kBackspace},
+    {VK_TAB, EditKey::kComplete},  {VK_RETURN, EditKey::kEnter},
+    {VK_ESCAPE, EditKey::kClear},
+};
+
+/// The control keys known by the character they type, as a terminal sends
+/// them too.
+struct ControlKey {
+  wchar_t c;
+  EditKey edit;
+};
+constexpr ControlKey kControlKeys[] = {
+    {0x01, EditKey::kHome},         // Ctrl-A
+    {0x03, EditKey::kDrop},         // Ctrl-C, where it is not a signal
+    {0x04, EditKey::kDeleteOrEnd},  // Ctrl-D
+    {0x05, EditKey::kEnd},          // Ctrl-E
+    {0x08, EditKey::kBackspace},    // Ctrl-H
+    {0x09, EditKey::kComplete},     // Ctrl-I
+    {0x0A, EditKey::kEnter},        // Ctrl-J
+    {0x0B, EditKey::kKillToEnd},    // Ctrl-K
+    {0x0D, EditKey::kEnter},        // Ctrl-M
+    {0x15, EditKey::kKillToStart},  // Ctrl-U
+    {0x17, EditKey::kRubOutWord},   // Ctrl-W
+    {0x1A, EditKey::kEndAtStart},   // Ctrl-Z
+    {0x1B, EditKey::kClear},        // Esc
+    {0x7F, EditKey::kBackspace},    // DEL, as some terminals send Backspace
+};
+
 /// The editing key of a key pressed, or false for one that edits nothing
-/// (Shift alone, a function key). `*unit` is its UTF-16 unit for a
-/// character.
+/// (Shift alone, a function key, another control key). `*unit` is its
+/// UTF-16 unit for a character.
 bool editing_key(const KEY_EVENT_RECORD& key, EditKey* edit, wchar_t* unit) {
-  switch (key.wVirtualKeyCode) {
-    case VK_LEFT:
-      *edit = EditKey::kLeft;
+  for (const NamedKey& named : kNamedKeys) {
+    if (named.code == key.wVirtualKeyCode) {
+      *edit = named.edit;
       return true;
-    case VK_RIGHT:
-      *edit = EditKey::kRight;
-      return true;
-    case VK_HOME:
-      *edit = EditKey::kHome;
-      return true;
-    case VK_END:
-      *edit = EditKey::kEnd;
-      return true;
-    case VK_UP:
-      *edit = EditKey::kUp;
-      return true;
-    case VK_DOWN:
-      *edit = EditKey::kDown;
-      return true;
-    case VK_DELETE:
-      *edit = EditKey::kDelete;
-      return true;
-    case VK_BACK:
-      *edit = EditKey::kBackspace;
-      return true;
-    case VK_TAB:
-      *edit = EditKey::kComplete;
-      return true;
-    case VK_RETURN:
-      *edit = EditKey::kEnter;
-      return true;
-    case VK_ESCAPE:
-      *edit = EditKey::kClear;
-      return true;
-    default:
-      break;
+    }
   }
   const wchar_t c = key.uChar.UnicodeChar;
-  switch (c) {
-    case 0:
-      return false;
-    case 0x01:
-      *edit = EditKey::kHome;
-      return true;  // Ctrl-A
-    case 0x03:
-      *edit = EditKey::kDrop;
-      return true;  // Ctrl-C
-    case 0x04:
-      *edit = EditKey::kDeleteOrEnd;
-      return true;  // Ctrl-D
-    case 0x05:
-      *edit = EditKey::kEnd;
-      return true;  // Ctrl-E
-    case 0x08:
-    case 0x7F:
-      *edit = EditKey::kBackspace;
+  for (const ControlKey& control : kControlKeys) {
+    if (control.c == c) {
+      *edit = control.edit;
       return true;
-    case 0x09:
-      *edit = EditKey::kComplete;
-      return true;
-    case 0x0A:
-    case 0x0D:
-      *edit = EditKey::kEnter;
-      return true;
-    case 0x0B:
-      *edit = EditKey::kKillToEnd;
-      return true;  // Ctrl-K
-    case 0x15:
-      *edit = EditKey::kKillToStart;
-      return true;  // Ctrl-U
-    case 0x17:
-      *edit = EditKey::kRubOutWord;
-      return true;  // Ctrl-W
-    case 0x1A:
-      *edit = EditKey::kEndAtStart;
-      return true;  // Ctrl-Z
-    case 0x1B:
-      *edit = EditKey::kClear;
-      return true;  // Esc
-    default:
-      break;
+    }
   }
-  if (c < 0x20) return false;  // the other control keys edit nothing
+  if (c < 0x20) return false;
   *edit = EditKey::kCharacter;
   *unit = c;
   return true;
@@ -258,18 +226,19 @@ class ConsoleLineEditor final : public ByteSource {
         continue;
       }
       for (WORD n = std::max<WORD>(key.wRepeatCount, 1); n > 0; --n) {
-        const long done = take_key(edit, unit);
-        if (done != 1) return done;
+        long done = 0;
+        if (take_key(edit, unit, &done)) return done;
       }
     }
   }
 
-  /// Applies one key. Returns 1 to go on, else what next_line() returns.
-  long take_key(EditKey edit, wchar_t unit) {
+  /// Applies one key. True when the line is done, with what next_line()
+  /// returns in `*status`.
+  bool take_key(EditKey edit, wchar_t unit, long* status) {
     if (edit == EditKey::kCharacter) {
       if (is_high_half(unit)) {
         high_half_ = unit;
-        return 1;
+        return false;
       }
       char32_t c = unit;
       if (is_low_half(unit) && high_half_ != 0) {
@@ -279,26 +248,27 @@ class ConsoleLineEditor final : public ByteSource {
       high_half_ = 0;
       line_.press(EditKey::kCharacter, c);
       stale_ = true;  // drawn once the keys read so far are taken
-      return 1;
+      return false;
     }
     high_half_ = 0;
     switch (line_.press(edit)) {
       case EditOutcome::kChanged:
         stale_ = true;
-        return 1;
+        return false;
       case EditOutcome::kUnchanged:
-        return 1;
+        return false;
       case EditOutcome::kListing:
         draw();
         show_below(line_.listing());
         draw();
-        return 1;
+        return false;
       case EditOutcome::kDropped:
         drop_line();
-        return 1;
+        return false;
       case EditOutcome::kEnd:
         draw();
-        return 0;
+        *status = 0;
+        return true;
       case EditOutcome::kDone:
         break;
     }
@@ -312,7 +282,8 @@ class ConsoleLineEditor final : public ByteSource {
     history_file.append(utf8.data(), utf8.size());
     bytes_ = encoded(text + L"\r\n", GetConsoleCP());
     handed_ = 0;
-    return static_cast<long>(bytes_.size());
+    *status = static_cast<long>(bytes_.size());
+    return true;
   }
 
   /// The next input record, waiting for one. Returns 1, 0 for a Ctrl-C, or
