@@ -180,6 +180,19 @@ TEST_F(WindowsConsoleTest, ALongLineWrapsAndIsDrawnAgainWhole) {
   EXPECT_EQ(count_lines(lines, "   12"), 0) << join_lines(lines);
 }
 
+// Lines that come at once, as a paste brings them, are each edited and read
+// in turn: the keys after an Enter wait for the next line.
+TEST_F(WindowsConsoleTest, PastedLinesAreReadOneAfterAnother) {
+  ASSERT_TRUE(session_.type_text("setpower 3\rsetmatrix 4\rsetp\t 5\r"));
+  ASSERT_TRUE(wait_for_lines(session_,
+                             {"setpower 3", "setmatrix 4", "setpower  5",
+                              setmatrix_line("4"),
+                              "Processeur regle pour la matrice a 5"},
+                             "three lines at once"));
+  ASSERT_TRUE(quit_with_status_zero(session_));
+  EXPECT_EQ(count_lines(session_.screen(), "Commande incorrecte."), 0);
+}
+
 TEST_F(WindowsConsoleTest, CtrlCDropsTheLineAndTheSessionGoesOn) {
   ASSERT_TRUE(session_.type_text("garbage"));
   // Typed keys that the console has not read yet are dropped with the line.
