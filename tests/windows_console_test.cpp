@@ -184,11 +184,11 @@ TEST_F(WindowsConsoleTest, ALongLineWrapsAndIsDrawnAgainWhole) {
 // in turn: the keys after an Enter wait for the next line.
 TEST_F(WindowsConsoleTest, PastedLinesAreReadOneAfterAnother) {
   ASSERT_TRUE(session_.type_text("setpower 3\rsetmatrix 4\rsetp\t 5\r"));
-  ASSERT_TRUE(wait_for_lines(session_,
-                             {"setpower 3", "setmatrix 4", "setpower  5",
-                              setmatrix_line("4"),
-                              "Processeur regle pour la matrice a 5"},
-                             "three lines at once"));
+  ASSERT_TRUE(wait_for_lines(
+      session_,
+      {"setpower 3", "setmatrix 4", "setpower  5", setmatrix_line("4"),
+       "Processeur regle pour la matrice a 5"},
+      "three lines at once"));
   ASSERT_TRUE(quit_with_status_zero(session_));
   EXPECT_EQ(count_lines(session_.screen(), "Commande incorrecte."), 0);
 }
@@ -215,6 +215,20 @@ TEST_F(WindowsConsoleTest, CtrlCDropsTheLineAndTheSessionGoesOn) {
   const std::vector<std::string> lines = transcript(session_);
   EXPECT_EQ(count_lines(lines, "Commande incorrecte."), 1) << join_lines(lines);
   EXPECT_EQ(count_lines(lines, setmatrix_line("12")), 0);
+}
+
+// With the line editor on, Ctrl-C during a run still stops it after its
+// last whole frame, and the next line is read whole.
+TEST_F(WindowsConsoleTest, CtrlCStopsARunAndTheNextLineIsRead) {
+  ASSERT_TRUE(session_.type_line("setmatrix 2147483647 setpower 1 ;-)matrix"));
+  ASSERT_TRUE(wait_until([&] { return bytes_written(session_) > (1 << 20); },
+                         "the first frames"));
+  ASSERT_TRUE(session_.press_keys({"C-c"}));
+  ASSERT_TRUE(wait_for_lines(session_, {"Animation interrompue."}, "Ctrl-C"));
+  ASSERT_TRUE(session_.type_line("setpower 6"));
+  ASSERT_TRUE(wait_for_lines(session_, {"Processeur regle pour la matrice a 6"},
+                             "setpower 6 after the run"));
+  ASSERT_TRUE(quit_with_status_zero(session_));
 }
 
 TEST_F(WindowsConsoleTest, CtrlDOnAnEmptyLineEndsTheInput) {
