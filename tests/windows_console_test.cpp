@@ -371,9 +371,12 @@ class WindowsHistoryTest : public ::testing::Test {
 };
 
 // The only test that uses the default file, which every console of the
-// prefix shares: the other panes name a file of their own.
+// prefix shares: the other panes name a file of their own. A file that the
+// prefix held before is put back after.
 TEST_F(WindowsHistoryTest, KeptWhereTheEnvironmentSaysAndRecalledNextTime) {
   ASSERT_FALSE(default_history().empty());
+  const long long found_size = file_size(default_history());
+  const std::string found = read_whole_file(default_history());
   const struct Row {
     const char* what;
     std::string settings;
@@ -403,6 +406,12 @@ TEST_F(WindowsHistoryTest, KeptWhereTheEnvironmentSaysAndRecalledNextTime) {
         << row.what;
   }
   forget_default_history();
+  if (found_size >= 0) {
+    CreateDirectoryA(
+        default_history().substr(0, default_history().size() - 8).c_str(),
+        nullptr);
+    std::ofstream(default_history(), std::ios::binary) << found;
+  }
 }
 
 TEST_F(WindowsHistoryTest, KeepsTheLinesThatUpRecalls) {
