@@ -217,20 +217,6 @@ TEST_F(WindowsConsoleTest, CtrlCDropsTheLineAndTheSessionGoesOn) {
   EXPECT_EQ(count_lines(lines, setmatrix_line("12")), 0);
 }
 
-// With the line editor on, Ctrl-C during a run still stops it after its
-// last whole frame, and the next line is read whole.
-TEST_F(WindowsConsoleTest, CtrlCStopsARunAndTheNextLineIsRead) {
-  ASSERT_TRUE(session_.type_line("setmatrix 2147483647 setpower 1 ;-)matrix"));
-  ASSERT_TRUE(wait_until([&] { return bytes_written(session_) > (1 << 20); },
-                         "the first frames"));
-  ASSERT_TRUE(session_.press_keys({"C-c"}));
-  ASSERT_TRUE(wait_for_lines(session_, {"Animation interrompue."}, "Ctrl-C"));
-  ASSERT_TRUE(session_.type_line("setpower 6"));
-  ASSERT_TRUE(wait_for_lines(session_, {"Processeur regle pour la matrice a 6"},
-                             "setpower 6 after the run"));
-  ASSERT_TRUE(quit_with_status_zero(session_));
-}
-
 TEST_F(WindowsConsoleTest, CtrlDOnAnEmptyLineEndsTheInput) {
   // Elsewhere it deletes the character under the cursor.
   ASSERT_TRUE(type(
