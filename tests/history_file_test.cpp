@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "history_path.h"
 #include "process.h"
 
 namespace {

@@ -64,29 +64,38 @@ TmuxSession::~TmuxSession() {
 
 bool TmuxSession::start(const std::string& shell_command) {
   if (!state_.ok()) return false;
-  tmux({"set-option",
-        "-g",
-        "remain-on-exit",
-        "on",
-        ";",
-        "set-environment",
-        "-g",
-        "XDG_STATE_HOME",
-        state_.file("state"),
-        ";",
-        "set-environment",
-        "-gu",
-        "BELVRAND_HISTORY",
-        ";",
-        "new-session",
-        "-d",
-        "-x",
-        "200",
-        "-y",
-        "50",
-        "-s",
-        kTarget,
-        shell_command});
+#ifdef _WIN32
+  // Wine gives every console the prefix's own LOCALAPPDATA, whatever the
+  // environment says: the file is named instead.
+  std::vector<std::string> arguments = {"set-environment", "-g",
+                                        "BELVRAND_HISTORY",
+                                        native_path(state_.file("history"))};
+#else
+  std::vector<std::string> arguments = {"set-environment", "-gu",
+                                        "BELVRAND_HISTORY"};
+#endif
+  const std::vector<std::string> rest = {";",
+                                         "set-option",
+                                         "-g",
+                                         "remain-on-exit",
+                                         "on",
+                                         ";",
+                                         "set-environment",
+                                         "-g",
+                                         "XDG_STATE_HOME",
+                                         state_.file("state"),
+                                         ";",
+                                         "new-session",
+                                         "-d",
+                                         "-x",
+                                         "200",
+                                         "-y",
+                                         "50",
+                                         "-s",
+                                         kTarget,
+                                         shell_command};
+  arguments.insert(arguments.end(), rest.begin(), rest.end());
+  tmux(arguments);
   socket_path_ = pane_value("#{socket_path}");
   server_pid_ = pane_value("#{pid}");
   return pane_value("#{pane_id}").rfind('%', 0) == 0;

@@ -38,7 +38,8 @@ class ScratchDirectory {
 /// happened in between. Every call that sends something says whether tmux
 /// took it. The pane's console keeps its history in a folder of the
 /// session's own (XDG_STATE_HOME), never in the user's, and
-/// BELVRAND_HISTORY is not set there.
+/// BELVRAND_HISTORY is not set there; under wine, whose consoles all have
+/// the prefix's LOCALAPPDATA, BELVRAND_HISTORY names a file of that folder.
 class TmuxSession {
  public:
   TmuxSession();

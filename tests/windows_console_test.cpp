@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "answers.h"
+#include "history_file.h"
 #include "process.h"
 #include "session_helpers.h"
 #include "tmux_session.h"
@@ -90,38 +92,509 @@ TEST_F(WindowsConsoleTest, CtrlZLineEndsTheInputAndIsOrdinaryElsewhere) {
   EXPECT_EQ(how, "status 0");
 }
 
-// The lines that Up recalls are the console window's own: a second run of
-// the program in the same window recalls the first one's, and a new window
-// starts without them.
-TEST(WindowsConsoleHistoryTest, IsTheWindowsOwnForTheRunsInIt) {
-  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
-  const std::string program = native_path(BELVRAND_BINARY);
-  TmuxSession window;
-  ASSERT_TRUE(window.start(terminal_command(
-      "cmd", " /c " + shell_quote(program + " & " + program))));
-  ASSERT_TRUE(wait_for_lines(window, {kBannerLine}, "the first run"));
-  ASSERT_TRUE(window.type_line("setmatrix 41"));
-  ASSERT_TRUE(wait_for_lines(window, {setmatrix_line("41")}, "setmatrix 41"));
-  ASSERT_TRUE(window.type_line("!"));
-  ASSERT_TRUE(
-      wait_until([&] { return count_lines(window.screen(), kBannerLine) == 2; },
-                 "the second run"));
-  // Up once is the "!" that ended the first run, twice its line.
-  ASSERT_TRUE(window.press_keys({"Up", "Up", "Enter"}));
+TEST_F(WindowsConsoleTest, EditingKeysChangeTheLineBeforeItIsRead) {
+  // Home and End as wine's console knows them from a terminal.
+  const std::string home = "\x1b[H";
+  const std::string end = "\x1b[F";
+  struct Row {
+    const char* what;
+    std::vector<Keys> steps;  // each row ends by pressing Enter
+    std::string bytes_after;  // typed as bytes once the steps are done
+    std::string answer;
+  } rows[] = {
+      {"Left and a character inserted",
+       {"setmatrx", {"Left"}, "i", {"Enter"}},
+       "5",
+       setmatrix_line("5")},
+      {"Up twice recalls the line before the last",
+       {{"Up", "Up", "Enter"}},
+       "7",
+       setmatrix_line("7")},
+      {"Ctrl-A and Ctrl-E",
+       {"etmatrix 2", {"C-a"}, "s", {"C-e"}, "5"},
+       "",
+       setmatrix_line("25")},
+      {"Ctrl-K from the start",
+       {"bonjour", {"C-a", "C-k"}, "setmatrix 36"},
+       "",
+       setmatrix_line("36")},
+      {"Ctrl-U",
+       {"bonjour", {"C-u"}, "setmatrix 44"},
+       "",
+       setmatrix_line("44")},
+      {"Ctrl-W deletes the word before the cursor",
+       {"setmatrix bon;jour", {"C-w"}, "61"},
+       "",
+       setmatrix_line("61")},
+      {"Backspace and Delete",
+       {"setmatrix 99", {"BSpace", "Left", "DC"}, "71"},
+       "",
+       setmatrix_line("71")},
+      {"Down past the newest line gives back the line being typed",
+       {"setmatrix 8", {"Up", "Up", "Down", "Down", "Down"}, "1"},
+       "",
+       setmatrix_line("81")},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(type(session_, row.steps)) << row.what;
+    ASSERT_TRUE(session_.type_bytes(row.bytes_after)) << row.what;
+    ASSERT_TRUE(session_.press_key("Enter")) << row.what;
+    ASSERT_TRUE(wait_for_lines(session_, {row.answer}, row.what));
+  }
+  // Home, Right and End, Home and End sent as the bytes of a terminal.
+  ASSERT_TRUE(session_.type_text("stmatrix 1"));
+  ASSERT_TRUE(session_.type_bytes(home));
+  ASSERT_TRUE(session_.press_key("Right"));
+  ASSERT_TRUE(session_.type_text("e"));
+  ASSERT_TRUE(session_.type_bytes(end));
+  ASSERT_TRUE(session_.type_line("3"));
+  ASSERT_TRUE(wait_for_lines(session_, {setmatrix_line("13")}, "Home, End"));
+  // Esc clears the line. Wine's console waits a moment to tell the key from
+  // the start of a sequence, so the next keys wait until the line has gone.
+  ASSERT_TRUE(session_.type_text("bonjour"));
+  ASSERT_TRUE(wait_for_lines(session_, {"bonjour"}, "bonjour"));
+  ASSERT_TRUE(session_.press_key("Escape"));
   ASSERT_TRUE(wait_until(
-      [&] { return count_lines(window.screen(), setmatrix_line("41")) == 2; },
-      "recalling setmatrix 41 in the second run"));
-  ASSERT_TRUE(quit_with_status_zero(window));
+      [&] { return count_lines(session_.screen(), "bonjour") == 0; }, "Esc"));
+  ASSERT_TRUE(session_.type_line("setmatrix 17"));
+  ASSERT_TRUE(wait_for_lines(session_, {setmatrix_line("17")}, "Esc"));
+  // Every line reached the console once, as edited.
+  const std::vector<std::string> lines = session_.screen();
+  EXPECT_EQ(count_lines(lines, "Commande incorrecte."), 0) << join_lines(lines);
+  EXPECT_EQ(count_lines(lines, "setmatrix"), 2) << "typed, then recalled";
+  ASSERT_TRUE(quit_with_status_zero(session_));
+}
 
-  TmuxSession other;
-  ASSERT_TRUE(other.start(terminal_command(BELVRAND_BINARY)));
-  ASSERT_TRUE(wait_for_lines(other, {kBannerLine}, "a new window"));
-  ASSERT_TRUE(other.press_keys({"Up", "Up", "Enter"}));
-  ASSERT_TRUE(other.type_line("setmatrix 42"));
-  ASSERT_TRUE(wait_for_lines(other, {setmatrix_line("42")}, "setmatrix 42"));
-  EXPECT_EQ(count_lines(other.screen(), setmatrix_line("41")), 0)
-      << join_lines(other.screen());
-  ASSERT_TRUE(quit_with_status_zero(other));
+// A line longer than the window's 200 columns wraps onto the next row, and
+// an edit at its start draws both rows again.
+TEST_F(WindowsConsoleTest, ALongLineWrapsAndIsDrawnAgainWhole) {
+  ASSERT_TRUE(session_.type_text("etmatrix" + std::string(195, ' ') + "12"));
+  ASSERT_TRUE(wait_for_lines(session_, {"etmatrix", "   12"}, "a long line"));
+  ASSERT_TRUE(session_.type_bytes("\x1b[H"));
+  ASSERT_TRUE(session_.type_text("s"));
+  ASSERT_TRUE(wait_for_lines(session_, {"setmatrix", "    12"}, "Home, s"));
+  ASSERT_TRUE(session_.press_key("Enter"));
+  ASSERT_TRUE(wait_for_lines(session_, {setmatrix_line("12")}, "Enter"));
+  ASSERT_TRUE(quit_with_status_zero(session_));
+  const std::vector<std::string> lines = transcript(session_);
+  EXPECT_EQ(count_lines(lines, "   12"), 0) << join_lines(lines);
+}
+
+// Lines that come at once, as a paste brings them, are each edited and read
+// in turn: the keys after an Enter wait for the next line.
+TEST_F(WindowsConsoleTest, PastedLinesAreReadOneAfterAnother) {
+  ASSERT_TRUE(session_.type_text("setpower 3\rsetmatrix 4\rsetp\t 5\r"));
+  ASSERT_TRUE(wait_for_lines(
+      session_,
+      {"setpower 3", "setmatrix 4", "setpower  5", setmatrix_line("4"),
+       "Processeur regle pour la matrice a 5"},
+      "three lines at once"));
+  ASSERT_TRUE(quit_with_status_zero(session_));
+  EXPECT_EQ(count_lines(session_.screen(), "Commande incorrecte."), 0);
+}
+
+TEST_F(WindowsConsoleTest, CtrlCDropsTheLineAndTheSessionGoesOn) {
+  ASSERT_TRUE(session_.type_text("garbage"));
+  // Typed keys that the console has not read yet are dropped with the line.
+  ASSERT_TRUE(wait_for_lines(session_, {"garbage"}, "garbage"));
+  ASSERT_TRUE(session_.press_keys({"C-c"}));
+  ASSERT_TRUE(wait_for_lines(session_, {"garbage^C"}, "Ctrl-C"));
+  ASSERT_TRUE(session_.type_line("?"));
+  ASSERT_TRUE(wait_for_lines(session_, {"Commande incorrecte."}, "?"));
+  // A dialogue waiting for its number keeps waiting.
+  ASSERT_TRUE(session_.type_line("setmatrix"));
+  ASSERT_TRUE(wait_for_lines(
+      session_, {"     veuillez entrez la duree des boucles"}, "setmatrix"));
+  ASSERT_TRUE(session_.type_text("12"));
+  ASSERT_TRUE(wait_for_lines(session_, {"12"}, "12"));
+  ASSERT_TRUE(session_.press_keys({"C-c"}));
+  ASSERT_TRUE(wait_for_lines(session_, {"12^C"}, "12, Ctrl-C"));
+  ASSERT_TRUE(session_.type_line("5"));
+  ASSERT_TRUE(wait_for_lines(session_, {setmatrix_line("5")}, "12, Ctrl-C, 5"));
+  ASSERT_TRUE(quit_with_status_zero(session_));
+  const std::vector<std::string> lines = transcript(session_);
+  EXPECT_EQ(count_lines(lines, "Commande incorrecte."), 1) << join_lines(lines);
+  EXPECT_EQ(count_lines(lines, setmatrix_line("12")), 0);
+}
+
+TEST_F(WindowsConsoleTest, CtrlDOnAnEmptyLineEndsTheInput) {
+  // Elsewhere it deletes the character under the cursor.
+  ASSERT_TRUE(type(
+      session_, {"setmatrixx 3", {"Left", "Left", "Left", "C-d"}, {"Enter"}}));
+  ASSERT_TRUE(wait_for_lines(session_, {setmatrix_line("3")}, "Ctrl-D"));
+  ASSERT_TRUE(session_.press_keys({"C-d"}));
+  std::string how;
+  ASSERT_TRUE(wait_for_exit(session_, "Ctrl-D on an empty line", &how));
+  EXPECT_EQ(how, "status 0");
+}
+
+// What the transcription shows for the word ">>" + letters + "x" when the
+// console reads `bytes` for the letters: each byte plus one, in the
+// console's code page 437, up to the first of the 0x01 bytes, which show as
+// nothing.
+TEST(WindowsTypedLineTest, GivesTheBytesOfTheConsolesOwnLineInput) {
+  if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+  if (GetOEMCP() != 437) GTEST_SKIP() << "measured in code page 437";
+  // The bytes that the console's own line input (ReadConsoleW in its cooked
+  // mode, then WideCharToMultiByte in the console's code page) gave for
+  // each, and what their transcription shows.
+  const struct Row {
+    const char* what;
+    std::vector<Keys> letters;
+    std::string shown;
+  } rows[] = {
+      {"an accented letter: 0x82", {"\xc3\xa9"}, "\xc3\xa2"},
+      {"a character of two halves: ? for each", {"\xf0\x9f\x98\x80"}, "@@"},
+      {"characters past the code page: as near as it has",
+       {"\xc3\xa0\xc3\xa7\xc5\x93"},
+       "\xc3\xa5\xc3\xaap"},
+      {"a character of two halves is deleted whole",
+       {"y\xf0\x9f\x98\x80", {"BSpace"}, "a"},
+       "zb"},
+      {"a wide character is moved over as one",
+       {"a\xe7\x95\x8c", {"Left"}, "b", {"Right"}},
+       "bc@"},
+  };
+  for (const Row& row : rows) {
+    TmuxSession session;
+    ASSERT_TRUE(session.start(terminal_command(BELVRAND_BINARY))) << row.what;
+    ASSERT_TRUE(wait_for_lines(session, {kBannerLine}, row.what));
+    ASSERT_TRUE(session.type_text(">>")) << row.what;
+    ASSERT_TRUE(type(session, row.letters)) << row.what;
+    ASSERT_TRUE(session.type_line("x")) << row.what;
+    ASSERT_TRUE(wait_for_lines(session, {row.shown}, row.what));
+    ASSERT_TRUE(quit_with_status_zero(session)) << row.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The history kept from one session to the next.
+
+std::string setpower_line(const std::string& value) {
+  return "Processeur regle pour la matrice a " + value;
+}
+
+/// The pane's command: the console after the shell's `settings`
+/// ("BELVRAND_HISTORY=...", "unset BELVRAND_HISTORY"), and what follows it.
+std::string console_with(const std::string& settings,
+                         const std::string& after = "") {
+  return settings + "; " + terminal_command(BELVRAND_BINARY, after);
+}
+
+/// A session that types each line and waits for the answer paired with it,
+/// then "!".
+::testing::AssertionResult typed_session(
+    const std::string& command,
+    const std::vector<std::pair<std::string, std::string>>& steps) {
+  TmuxSession session;
+  if (!session.start(command)) {
+    return ::testing::AssertionFailure() << "tmux could not start " << command;
+  }
+  ::testing::AssertionResult started =
+      wait_for_lines(session, {kBannerLine}, "start-up");
+  if (!started) return started;
+  for (const auto& [line, answer] : steps) {
+    if (!session.type_line(line)) {
+      return ::testing::AssertionFailure() << "tmux did not type " << line;
+    }
+    ::testing::AssertionResult answered =
+        wait_for_lines(session, {answer}, "typing " + line);
+    if (!answered) return answered;
+  }
+  return quit_with_status_zero(session);
+}
+
+/// Starts a session with `command`, recalls the line `ups` steps back with
+/// Up and Enter, then types "setmatrix 99", and says how many times
+/// `answer` is on the screen once that is answered.
+int times_answered_after_recall(const std::string& command, int ups,
+                                const std::string& answer) {
+  TmuxSession session;
+  if (!session.start(command) ||
+      !wait_for_lines(session, {kBannerLine}, "start-up")) {
+    ADD_FAILURE() << "no console started with " << command;
+    return -1;
+  }
+  std::vector<std::string> keys(static_cast<std::size_t>(ups), "Up");
+  keys.push_back("Enter");
+  EXPECT_TRUE(session.press_keys(keys));
+  EXPECT_TRUE(session.type_line("setmatrix 99"));
+  EXPECT_TRUE(
+      wait_for_lines(session, {setmatrix_line("99")}, "recalling a line"));
+  const int times = count_lines(session.screen(), answer);
+  EXPECT_TRUE(quit_with_status_zero(session));
+  return times;
+}
+
+std::string named_history(const std::string& file) {
+  return "export BELVRAND_HISTORY=" + shell_quote(native_path(file));
+}
+
+/// The default file, %LOCALAPPDATA%\belvrand\history, as this program
+/// names it: wine gives every program of the prefix the same folder.
+std::string default_history() {
+  const char* folder = std::getenv("LOCALAPPDATA");
+  return folder == nullptr ? "" : std::string(folder) + "\\belvrand\\history";
+}
+
+/// Removes the default file and its folder.
+void forget_default_history() {
+  const std::string file = default_history();
+  DeleteFileA(file.c_str());
+  RemoveDirectoryA(file.substr(0, file.size() - 8).c_str());
+}
+
+class WindowsHistoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* why = why_no_terminal()) GTEST_SKIP() << why;
+    ASSERT_TRUE(scratch_.ok());
+    history_ = scratch_.file("history");
+  }
+
+  ScratchDirectory scratch_;
+  std::string history_;
+};
+
+// The only test that uses the default file, which every console of the
+// prefix shares: the other panes name a file of their own. A file that the
+// prefix held before is put back after.
+TEST_F(WindowsHistoryTest, KeptWhereTheEnvironmentSaysAndRecalledNextTime) {
+  ASSERT_FALSE(default_history().empty());
+  const long long found_size = file_size(default_history());
+  const std::string found = read_whole_file(default_history());
+  const struct Row {
+    const char* what;
+    std::string settings;
+    std::string file;  // as this program names it, "" where none is kept
+  } rows[] = {
+      {"%LOCALAPPDATA%\\belvrand\\history, its folder made",
+       "unset BELVRAND_HISTORY", default_history()},
+      {"BELVRAND_HISTORY", named_history(history_), native_path(history_)},
+      {"BELVRAND_HISTORY empty", "export BELVRAND_HISTORY=", ""},
+  };
+  for (const Row& row : rows) {
+    forget_default_history();
+    run_host_program({"rm", "-f", history_});
+    ASSERT_TRUE(typed_session(console_with(row.settings),
+                              {{"setpower 7", setpower_line("7")}}))
+        << row.what;
+    EXPECT_EQ(read_whole_file(default_history()),
+              row.file == default_history() ? "setpower 7\n!\n" : "")
+        << row.what;
+    EXPECT_EQ(read_whole_file(history_),
+              row.file == native_path(history_) ? "setpower 7\n!\n" : "")
+        << row.what;
+    // Up once is the "!" that ended the session, twice its line.
+    EXPECT_EQ(times_answered_after_recall(console_with(row.settings), 2,
+                                          setpower_line("7")),
+              row.file.empty() ? 0 : 1)
+        << row.what;
+  }
+  forget_default_history();
+  if (found_size >= 0) {
+    CreateDirectoryA(
+        default_history().substr(0, default_history().size() - 8).c_str(),
+        nullptr);
+    std::ofstream(default_history(), std::ios::binary) << found;
+  }
+}
+
+TEST_F(WindowsHistoryTest, KeepsTheLinesThatUpRecalls) {
+  const std::string named = named_history(history_);
+  ASSERT_TRUE(typed_session(console_with(named),
+                            {{"setmatrix 11", setmatrix_line("11")},
+                             {"", setmatrix_line("11")},
+                             {"   ", setmatrix_line("11")},
+                             {"setmatrix 11", setmatrix_line("11")},
+                             {"bonjour \xc3\xa9", "Commande incorrecte."},
+                             {"setpower 12", setpower_line("12")},
+                             {"setpower 12", setpower_line("12")}}));
+  // Each line in UTF-8, whatever the console's code page.
+  EXPECT_EQ(read_whole_file(history_),
+            "setmatrix 11\nbonjour \xc3\xa9\nsetpower 12\n!\n");
+  EXPECT_EQ(
+      times_answered_after_recall(console_with(named), 4, setmatrix_line("11")),
+      1);
+}
+
+TEST_F(WindowsHistoryTest, TwoConsolesAtOnceBothKeepTheirLines) {
+  const std::string named = named_history(history_);
+  TmuxSession first;
+  TmuxSession second;
+  for (TmuxSession* session : {&first, &second}) {
+    ASSERT_TRUE(session->start(console_with(named)));
+    ASSERT_TRUE(wait_for_lines(*session, {kBannerLine}, "start-up"));
+  }
+  for (int n = 1; n <= 4; ++n) {
+    TmuxSession& session = n % 2 == 1 ? first : second;
+    const std::string value = std::to_string(n);
+    ASSERT_TRUE(session.type_line("setmatrix " + value));
+    ASSERT_TRUE(
+        wait_for_lines(session, {setmatrix_line(value)}, "setmatrix " + value));
+  }
+  ASSERT_TRUE(quit_with_status_zero(first));
+  ASSERT_TRUE(second.press_key("C-z"));
+  std::string how;
+  ASSERT_TRUE(wait_for_exit(second, "Ctrl-Z", &how));
+  EXPECT_EQ(how, "status 0");
+  EXPECT_EQ(read_whole_file(history_),
+            "setmatrix 1\nsetmatrix 2\nsetmatrix 3\nsetmatrix 4\n!\n");
+  // Up four times: "!", then the lines of both, newest first.
+  EXPECT_EQ(
+      times_answered_after_recall(console_with(named), 4, setmatrix_line("2")),
+      1);
+}
+
+TEST_F(WindowsHistoryTest, FileIsCutToTheNewestLines) {
+  const int full = kHistoryLines + kHistorySlack;
+  const auto numbered = [](int first, int last) {
+    std::string text;
+    for (int n = first; n <= last; ++n) {
+      text += "setmatrix " + std::to_string(n) + "\n";
+    }
+    return text;
+  };
+  const struct Row {
+    const char* what;
+    int lines;             // "setmatrix 1" to "setmatrix N" at start
+    std::string at_start;  // the file once the console has started
+    std::string typed;     // a line typed then, or ""
+    std::string after;     // the file after that line
+  } rows[] = {
+      {"more lines than the slack allows", full + 400,
+       numbered(full + 401 - kHistoryLines, full + 400), "", ""},
+      {"a line typed past the slack", full, numbered(1, full), "setpower 9",
+       numbered(full + 2 - kHistoryLines, full) + "setpower 9\n"},
+  };
+  for (const Row& row : rows) {
+    {
+      std::ofstream out(native_path(history_),
+                        std::ios::binary | std::ios::trunc);
+      out << numbered(1, row.lines);
+      ASSERT_TRUE(out.good()) << row.what;
+    }
+    TmuxSession session;
+    ASSERT_TRUE(session.start(console_with(named_history(history_))))
+        << row.what;
+    ASSERT_TRUE(wait_for_lines(session, {kBannerLine}, row.what));
+    EXPECT_TRUE(read_whole_file(history_) == row.at_start) << row.what;
+    if (!row.typed.empty()) {
+      ASSERT_TRUE(session.type_line(row.typed)) << row.what;
+      ASSERT_TRUE(wait_for_lines(session, {setpower_line("9")}, row.what));
+      EXPECT_TRUE(read_whole_file(history_) == row.after) << row.what;
+    }
+    // Up kHistoryLines times, and once more, reaches the oldest line kept.
+    const int oldest = row.typed.empty() ? row.lines + 1 - kHistoryLines
+                                         : row.lines + 2 - kHistoryLines;
+    std::vector<std::string> keys(kHistoryLines + 1, "Up");
+    keys.push_back("Enter");
+    ASSERT_TRUE(session.press_keys(keys)) << row.what;
+    ASSERT_TRUE(wait_for_lines(
+        session, {setmatrix_line(std::to_string(oldest))}, row.what));
+    ASSERT_TRUE(quit_with_status_zero(session)) << row.what;
+    // Nothing but the file is left in the folder: no new file of a cut.
+    EXPECT_EQ(run_host_program({"ls", "-A", scratch_.path()}).output,
+              "history\n")
+        << row.what;
+  }
+}
+
+TEST_F(WindowsHistoryTest, ABadFileNeverStopsTheConsoleAndIsReportedOnce) {
+  // Random bytes with NULs, a line of a megabyte, and no line end at the end.
+  std::string random_bytes;
+  std::minstd_rand bytes(37);
+  for (int i = 0; i < 65536; ++i) {
+    random_bytes.push_back(static_cast<char>(bytes() & 0xFF));
+  }
+  random_bytes += "\n" + std::string(1 << 20, 'x') + "\n";
+  random_bytes += std::string("\0\0\n\xff\xfe\x01", 6);
+  const std::string noise = scratch_.file("noise");
+  {
+    std::ofstream out(native_path(noise), std::ios::binary);
+    out << random_bytes;
+    ASSERT_TRUE(out.good());
+  }
+  const std::string folder = scratch_.file("folder");
+  run_host_program({"mkdir", folder});
+  const std::string plain = scratch_.file("plain");
+  { std::ofstream out(native_path(plain)); }
+  const struct Row {
+    const char* what;
+    std::string file;   // as the console is given it
+    std::string error;  // all that standard error says
+  } rows[] = {
+      {"random bytes, NULs and a line of a megabyte", native_path(noise), ""},
+      {"NUL, which keeps nothing and refuses nothing", "NUL", ""},
+      {"a folder", native_path(folder),
+       "belvrand: lecture impossible de l'historique " + native_path(folder) +
+           " : c'est un repertoire\n"},
+      {"a file under a file", native_path(plain) + "\\history",
+       "belvrand: lecture impossible de l'historique " + native_path(plain) +
+           "\\history : n'est pas un repertoire\n"},
+  };
+  for (const Row& row : rows) {
+    const std::string error = scratch_.file("error");
+    TmuxSession session;
+    ASSERT_TRUE(session.start(
+        console_with("export BELVRAND_HISTORY=" + shell_quote(row.file),
+                     " 2> " + shell_quote(error))))
+        << row.what;
+    ASSERT_TRUE(wait_for_lines(session, {kBannerLine}, row.what));
+    // Tab completes: the line is edited.
+    ASSERT_TRUE(type(session, {"setp", {"Tab"}, " 5", {"Enter"}})) << row.what;
+    ASSERT_TRUE(wait_for_lines(session, {setpower_line("5")}, row.what));
+    ASSERT_TRUE(session.type_line("bonjour")) << row.what;
+    ASSERT_TRUE(wait_for_lines(session, {"Commande incorrecte."}, row.what));
+    ASSERT_TRUE(quit_with_status_zero(session)) << row.what;
+    const std::vector<std::string> expected = {
+        kBannerLine,
+        "setpower  5",
+        "----------------setpower------------",
+        "  Vitesse de calcul du processeur ?",
+        setpower_line("5"),
+        "bonjour",
+        "Commande incorrecte.",
+        "!"};
+    EXPECT_EQ(transcript(session), expected) << row.what;
+    EXPECT_EQ(read_whole_file(error), row.error) << row.what;
+  }
+  // The lines went after the noise, on a line of their own.
+  EXPECT_TRUE(read_whole_file(noise) ==
+              random_bytes + "\nsetpower  5\nbonjour\n!\n");
+}
+
+// Only where both streams are the console: elsewhere no file is read or
+// written.
+TEST_F(WindowsHistoryTest, NoFileWhereTheConsoleDoesNotEditTheLines) {
+  const std::string named = named_history(history_);
+  const struct Row {
+    const char* what;
+    std::string command;
+    bool types;  // the lines are typed at the console
+  } rows[] = {
+      {"standard input a pipe",
+       named + "; printf 'setpower 3\\n!\\n' | (" +
+           terminal_command(BELVRAND_BINARY, " > /dev/null") + ")",
+       false},
+      {"standard output a file", console_with(named, " > /dev/null"), true},
+  };
+  for (const Row& row : rows) {
+    TmuxSession session;
+    ASSERT_TRUE(session.start(row.command)) << row.what;
+    if (row.types) {
+      ASSERT_TRUE(wait_until(
+          [&] { return has_setting(terminal_settings(session), "-icanon"); },
+          "the console taking the terminal"));
+      ASSERT_TRUE(session.type_line("setpower 3")) << row.what;
+      ASSERT_TRUE(quit_with_status_zero(session)) << row.what;
+    } else {
+      std::string how;
+      ASSERT_TRUE(wait_for_exit(session, row.what, &how));
+      EXPECT_EQ(how, "status 0") << row.what;
+    }
+    EXPECT_EQ(file_size(history_), -1) << row.what;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,11 @@ void restore_console_modes();
 /// returns, so it is waited for a short while. Takes the request.
 bool console_read_was_interrupted();
 
+/// An event that the control handler sets at each Ctrl-C, for a reader of
+/// the console's key events to wait on beside the console; nullptr before
+/// catch_interrupts() has made it.
+HANDLE interrupt_event();
+
 /// True when `handle` is a console (GetConsoleMode succeeds). Unlike isatty,
 /// false for the NUL device.
 bool is_console(HANDLE handle);

@@ -11,6 +11,7 @@
 namespace {
 
 bool handler_installed = false;
+HANDLE ctrl_c_event = nullptr;  // set at each Ctrl-C
 // True during a matrix run, when a second Ctrl-C ends the program.
 std::atomic<bool> one_shot{false};
 
@@ -32,6 +33,7 @@ BOOL WINAPI on_control(DWORD event) {
   if (event == CTRL_C_EVENT) {
     if (!one_shot.load() || interrupt_internal::pending.exchange(1) == 0) {
       request_interrupt();
+      if (ctrl_c_event != nullptr) SetEvent(ctrl_c_event);
       return TRUE;
     }
     restore_console_modes();
@@ -48,6 +50,7 @@ BOOL WINAPI on_control(DWORD event) {
 // nothing here turns it back on.
 void catch_interrupts() {
   if (handler_installed) return;
+  ctrl_c_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   handler_installed = SetConsoleCtrlHandler(on_control, TRUE) != 0;
 }
 
@@ -84,6 +87,8 @@ bool console_read_was_interrupted() {
   }
   return take_interrupt();
 }
+
+HANDLE interrupt_event() { return ctrl_c_event; }
 
 bool is_console(HANDLE handle) {
   DWORD mode = 0;

@@ -1,7 +1,10 @@
-// The line editor's history kept from one session to the next: where its
-// file is, the lines read back from it for Up, each line appended as it is
-// read, the cut back to the newest lines, and the one warning a session
-// gives when the file cannot be read or written.
+// The line editor's history kept from one session to the next, the same on
+// every platform: the lines read back from its file for Up, each line
+// appended as it is read, the cut back to the newest lines, and the one
+// warning a session gives when the file cannot be read or written. The file
+// is a line of bytes after another, each ending with "\n" (UTF-8 text at a
+// terminal that uses it, and on Windows). Where the file is and the system
+// calls that reach it are each platform's (history_store.h).
 #pragma once
 
 #include <cstddef>
@@ -11,17 +14,6 @@
 /// How many lines past kHistoryLines the file may hold before it is cut
 /// back, so that it is not rewritten at every start or every line.
 constexpr int kHistorySlack = 100;
-
-/// The file of this session's history, from the environment's values
-/// (nullptr for a variable that is not set). `named` (BELVRAND_HISTORY)
-/// names it; set but empty, no file is kept. Otherwise it is
-/// `state_home`/belvrand/history (XDG_STATE_HOME), or
-/// `home`/.local/state/belvrand/history when `state_home` is not an
-/// absolute path. Returns a path to free(), or nullptr when no file is
-/// kept; `*make_folders` says whether its missing folders are to be made,
-/// which they are in the default place only.
-char* history_path(const char* named, const char* state_home, const char* home,
-                   bool* make_folders);
 
 /// Receives each line that Up is to recall, oldest first: its bytes,
 /// without line end.
@@ -40,12 +32,13 @@ class HistoryFile {
   HistoryFile& operator=(const HistoryFile&) = delete;
   ~HistoryFile() { close(); }
 
-  /// Opens the file that the environment names (history_path) and hands
-  /// its lines to `sink`; does nothing when no file is kept.
+  /// Opens the file that the environment names
+  /// (history_path_from_environment) and hands its lines to `sink`; does
+  /// nothing when no file is kept.
   void open_named_by_environment(HistoryLineSink sink, void* context);
 
-  /// Takes `path` as the file (a copy), makes its missing folders with
-  /// mode 0700 when `make_folders`, and hands `sink` the newest
+  /// Takes `path` as the file (a copy), makes its missing folders (the
+  /// user's alone) when `make_folders`, and hands `sink` the newest
   /// kHistoryLines lines that Up would have kept: none blank, none longer
   /// than kLongestHistoryLine or holding a NUL, none a repeat of the line
   /// before. A file of more than kHistoryLines + kHistorySlack lines that
@@ -70,8 +63,6 @@ class HistoryFile {
   /// Reads the file under its lock, hands its lines to `sink` unless it is
   /// nullptr, and cuts the file when it holds too many.
   void read(HistoryLineSink sink, void* context);
-  /// Writes `size` bytes at the end of the file; 0 or the errno value.
-  int write_at_end(const char* bytes, std::size_t size);
   void report(Doing doing, int error);
 
   void (*report_)(const char* line);

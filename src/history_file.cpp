@@ -1,31 +1,16 @@
-// The history file of the line editor over open(2), flock(2) and rename(2).
-//
-// Two consoles may use one file at once. Each line is appended by a write of
-// its own to a file opened with O_APPEND, under the file's exclusive lock.
-// The cut reads the file and renames a new one over it while holding that
-// lock, so that no line is appended between its reading and its renaming,
-// and a console opens the file again for every line, checking once it holds
-// the lock that its descriptor is still the file of that name: its line then
-// goes to the new file, not to the one the cut has replaced. A console holds
-// the lock only to read the file, to write a line or to cut, but another
-// program could keep it: it is waited for five seconds at most, and a file
-// whose lock cannot be had is still read and appended to, but never cut.
+// The history file's rules, the same on every platform: which lines are kept
+// and given back, how many, when the file is cut and how its bytes are read.
+// The system calls are history_store.h's.
 #include "history_file.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "blank.h"
 #include "error_texts.h"
+#include "history_store.h"
 
 namespace {
 
@@ -44,64 +29,6 @@ char* joined(const char* text, const char* tail) {
   std::memcpy(path, text, size);
   std::memcpy(path + size, tail, tail_size + 1);
   return path;
-}
-
-/// Makes the folders of `path` that are missing, mode 0700. Folders that
-/// exist are left as they are; a failure shows when the file is opened.
-void make_folders_of(char* path) {
-  for (char* slash = std::strchr(path + 1, '/'); slash != nullptr;
-       slash = std::strchr(slash + 1, '/')) {
-    *slash = '\0';
-    mkdir(path, 0700);
-    *slash = '/';
-  }
-}
-
-/// Takes the exclusive lock of the file `fd`, trying for five seconds while
-/// another holds it; false when it cannot be had.
-bool lock(int fd) {
-  for (int tries = 0; tries < 1000; ++tries) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    const timespec pause{0, 5 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-  return false;
-}
-
-/// True when `fd` is the file that `path` names now.
-bool is_file_named(int fd, const char* path) {
-  struct stat opened;
-  struct stat named;
-  return fstat(fd, &opened) == 0 && stat(path, &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
-/// Opens `path` with `flags` and takes the file's exclusive lock, in
-/// `*locked`. Opened again while another console's cut replaces the file
-/// between the opening and the lock, so that what is read or written is the
-/// file of that name. Returns the descriptor, or -1 with errno set.
-int open_locked(const char* path, int flags, bool* locked) {
-  for (int tries = 0;; ++tries) {
-    const int fd =
-        ::open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) return -1;
-    *locked = lock(fd);
-    if (!*locked || is_file_named(fd, path) || tries == 10) return fd;
-    ::close(fd);
-  }
-}
-
-/// Writes all `size` bytes to `fd`; 0 or the errno value of the failure.
-int write_all(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
 }
 
 /// Whether a line of the file is one that Up would have kept.
@@ -170,15 +97,11 @@ struct Tail {
   int error = 0;
 };
 
-Tail read_tail(int fd) {
+Tail read_tail(const StoredHistory& file) {
   Tail tail;
-  struct stat status;
-  if (fstat(fd, &status) != 0) {
-    tail.error = errno;
-    return tail;
-  }
-  const auto size =
-      static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+  std::size_t size = 0;
+  tail.error = file.size(&size);
+  if (tail.error != 0) return tail;
   const std::size_t start = size > kReadLimit ? size - kReadLimit : 0;
   tail.whole = start == 0;
   tail.text =
@@ -188,12 +111,11 @@ Tail read_tail(int fd) {
     return tail;
   }
   while (tail.size < size - start) {
-    const ssize_t n = pread(fd, tail.text + tail.size, size - start - tail.size,
-                            static_cast<off_t>(start + tail.size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) tail.error = errno;
-    if (n <= 0) break;
-    tail.size += static_cast<std::size_t>(n);
+    std::size_t got = 0;
+    tail.error = file.read_at(start + tail.size, tail.text + tail.size,
+                              size - start - tail.size, &got);
+    if (tail.error != 0 || got == 0) break;
+    tail.size += got;
   }
   if (!tail.whole) {
     // The bytes before the first line end are the end of a line cut short.
@@ -209,42 +131,24 @@ Tail read_tail(int fd) {
   return tail;
 }
 
-/// Writes the kept lines of `text` to a new file beside the one that `path`
-/// names (behind any symbolic link), and renames it over that one; 0 or
-/// the errno value of the failure, which leaves the old file as it was.
-int cut(const char* path, const char* text, const Kept& kept) {
-  char* const target = realpath(path, nullptr);
-  if (target == nullptr) return errno;
-  char* const temporary = joined(target, ".XXXXXX");
+/// Puts a file of the kept lines of `text` in the place of the one that
+/// `path` names; 0 or the errno value of the failure, which leaves the old
+/// file as it was.
+int cut(StoredHistory* file, const char* path, const char* text,
+        const Kept& kept) {
   std::size_t size = 0;
   for (int i = 0; i < kept.count; ++i) size += kept.at(i).size + 1;
   char* const lines =
       static_cast<char*>(std::malloc(std::max<std::size_t>(size, 1)));
-  int error = 0;
-  if (temporary == nullptr || lines == nullptr) {
-    error = ENOMEM;
-  } else {
-    char* out = lines;
-    for (int i = 0; i < kept.count; ++i) {
-      std::memcpy(out, text + kept.at(i).begin, kept.at(i).size);
-      out += kept.at(i).size;
-      *out++ = '\n';
-    }
-    const int fd = mkstemp(temporary);  // mode 0600
-    if (fd < 0) {
-      error = errno;
-    } else {
-      error = write_all(fd, lines, size);
-      // On the disk before its name replaces the old file's.
-      if (error == 0 && fsync(fd) != 0) error = errno;
-      if (::close(fd) != 0 && error == 0) error = errno;
-      if (error == 0 && rename(temporary, target) != 0) error = errno;
-      if (error != 0) unlink(temporary);
-    }
+  if (lines == nullptr) return ENOMEM;
+  char* out = lines;
+  for (int i = 0; i < kept.count; ++i) {
+    std::memcpy(out, text + kept.at(i).begin, kept.at(i).size);
+    out += kept.at(i).size;
+    *out++ = '\n';
   }
+  const int error = file->replace(path, lines, size);
   std::free(lines);
-  std::free(temporary);
-  std::free(target);
   return error;
 }
 
@@ -252,26 +156,10 @@ int cut(const char* path, const char* text, const Kept& kept) {
 
 // ---------------------------------------------------------------------------
 
-char* history_path(const char* named, const char* state_home, const char* home,
-                   bool* make_folders) {
-  *make_folders = false;
-  if (named != nullptr) return *named == '\0' ? nullptr : joined(named, "");
-  *make_folders = true;
-  // A relative XDG_STATE_HOME is not to be used, as the XDG base
-  // directories have it.
-  if (state_home != nullptr && state_home[0] == '/') {
-    return joined(state_home, "/belvrand/history");
-  }
-  if (home == nullptr || *home == '\0') return nullptr;
-  return joined(home, "/.local/state/belvrand/history");
-}
-
 void HistoryFile::open_named_by_environment(HistoryLineSink sink,
                                             void* context) {
   bool make_folders = false;
-  char* const path = history_path(std::getenv("BELVRAND_HISTORY"),
-                                  std::getenv("XDG_STATE_HOME"),
-                                  std::getenv("HOME"), &make_folders);
+  char* const path = history_path_from_environment(&make_folders);
   if (path == nullptr) return;
   open(path, make_folders, sink, context);
   std::free(path);
@@ -282,7 +170,7 @@ void HistoryFile::open(const char* path, bool make_folders,
   close();
   path_ = joined(path, "");
   if (path_ == nullptr) return;
-  if (make_folders) make_folders_of(path_);
+  if (make_folders) make_history_folders(path_);
   read(sink, context);
 }
 
@@ -295,34 +183,20 @@ void HistoryFile::close() {
 }
 
 void HistoryFile::read(HistoryLineSink sink, void* context) {
-  // Opened for writing too where it can be, as some file systems lock
-  // only such a file (NFS); a file that this console may not write is
-  // read, and never cut.
-  bool locked = false;
-  bool writable = true;
-  int fd = open_locked(path_, O_RDWR, &locked);
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS ||
-                 errno == EISDIR || errno == ETXTBSY)) {
-    writable = false;
-    fd = open_locked(path_, O_RDONLY, &locked);
-  }
-  if (fd < 0) {
-    if (errno != ENOENT) report(Doing::kReading, errno);
+  StoredHistory file;
+  const int opened = file.open(path_);
+  if (opened != 0) {
+    if (opened != ENOENT) report(Doing::kReading, opened);
     return;
   }
-  struct stat status;
-  if (fstat(fd, &status) != 0) {
-    report(Doing::kReading, errno);
-    ::close(fd);
-    return;
-  }
-  if (!S_ISREG(status.st_mode)) {
+  StoredKind kind = StoredKind::kOther;
+  if (const int error = file.kind(&kind)) return report(Doing::kReading, error);
+  if (kind != StoredKind::kRegular) {
     // A device or a pipe holds no lines to read back.
-    if (S_ISDIR(status.st_mode)) report(Doing::kReading, EISDIR);
-    ::close(fd);
+    if (kind == StoredKind::kFolder) report(Doing::kReading, EISDIR);
     return;
   }
-  Tail tail = read_tail(fd);
+  Tail tail = read_tail(file);
   Kept* const kept = static_cast<Kept*>(std::malloc(sizeof(Kept)));
   if (tail.error != 0 || kept == nullptr) {
     report(Doing::kReading, tail.error != 0 ? tail.error : ENOMEM);
@@ -344,8 +218,8 @@ void HistoryFile::read(HistoryLineSink sink, void* context) {
     if (!tail.whole || lines_ > kHistoryLines + kHistorySlack) {
       // Without the lock another console could append a line that the
       // cut would lose: that file waits for a later cut.
-      const bool cuts = locked && writable;
-      const int error = cuts ? cut(path_, tail.text, *kept) : 0;
+      const bool cuts = file.locked() && file.writable();
+      const int error = cuts ? cut(&file, path_, tail.text, *kept) : 0;
       if (cuts && error == 0) {
         lines_ = kept->count;
         needs_line_end_ = false;
@@ -357,8 +231,7 @@ void HistoryFile::read(HistoryLineSink sink, void* context) {
   }
   std::free(kept);
   std::free(tail.text);
-  ::close(fd);  // and with it the lock
-}
+}  // the file closed, and with it the lock
 
 void HistoryFile::append(const char* line, std::size_t size) {
   if (path_ == nullptr || !keeps_line(line, size) ||
@@ -376,20 +249,11 @@ void HistoryFile::append(const char* line, std::size_t size) {
   std::memcpy(bytes + length, line, size);
   length += size;
   bytes[length++] = '\n';
-  const int error = write_at_end(bytes, length);
+  const int error = append_to_history(path_, bytes, length);
   std::free(bytes);
   if (error != 0) return report(Doing::kWriting, error);
   needs_line_end_ = false;
   if (++lines_ > kHistoryLines + kHistorySlack) read(nullptr, nullptr);
-}
-
-int HistoryFile::write_at_end(const char* bytes, std::size_t size) {
-  bool locked = false;
-  const int fd = open_locked(path_, O_WRONLY | O_APPEND | O_CREAT, &locked);
-  if (fd < 0) return errno;
-  int error = write_all(fd, bytes, size);
-  if (::close(fd) != 0 && error == 0) error = errno;
-  return error;
 }
 
 void HistoryFile::report(Doing doing, int error) {
