@@ -19,18 +19,6 @@ namespace {
 constexpr std::size_t kReadLimit =
     (kHistoryLines + kHistorySlack) * (kLongestHistoryLine + 1);
 
-/// Copies `text` to a new block that ends with `tail`; nullptr when memory
-/// is short.
-char* joined(const char* text, const char* tail) {
-  const std::size_t size = std::strlen(text);
-  const std::size_t tail_size = std::strlen(tail);
-  char* const path = static_cast<char*>(std::malloc(size + tail_size + 1));
-  if (path == nullptr) return nullptr;
-  std::memcpy(path, text, size);
-  std::memcpy(path + size, tail, tail_size + 1);
-  return path;
-}
-
 /// Whether a line of the file is one that Up would have kept.
 bool keeps_line(const char* line, std::size_t size) {
   return size > 0 && size <= kLongestHistoryLine &&
@@ -153,6 +141,16 @@ int cut(StoredHistory* file, const char* path, const char* text,
 }
 
 }  // namespace
+
+char* joined(const char* text, const char* tail) {
+  const std::size_t size = std::strlen(text);
+  const std::size_t tail_size = std::strlen(tail);
+  char* const path = static_cast<char*>(std::malloc(size + tail_size + 1));
+  if (path == nullptr) return nullptr;
+  std::memcpy(path, text, size);
+  std::memcpy(path + size, tail, tail_size + 1);
+  return path;
+}
 
 // ---------------------------------------------------------------------------
 

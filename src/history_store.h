@@ -73,6 +73,10 @@ int append_to_history(const char* path, const char* bytes, std::size_t size);
 /// that exist are left as they are; a failure shows when the file is opened.
 void make_history_folders(const char* path);
 
+/// Copies `text` to a new block, to free(), that ends with `tail`; nullptr
+/// when memory is short.
+char* joined(const char* text, const char* tail);
+
 /// The file of this session's history as the environment names it: a path
 /// to free(), or nullptr when no file is kept. `*make_folders` says whether
 /// its missing folders are to be made, which they are in the default place

@@ -67,51 +67,6 @@ std::string files_under(const ScratchDirectory& folder) {
   return run_host_program({"find", folder.path(), "-type", "f"}).output;
 }
 
-/// A session that types `lines`, each answered by the line after it in
-/// `steps` (one pair a line typed), then "!".
-::testing::AssertionResult typed_session(
-    const std::string& command,
-    const std::vector<std::pair<std::string, std::string>>& steps) {
-  TmuxSession session;
-  if (!session.start(command)) {
-    return ::testing::AssertionFailure() << "tmux could not start " << command;
-  }
-  ::testing::AssertionResult started =
-      wait_for_lines(session, {kBannerLine}, "start-up");
-  if (!started) return started;
-  for (const auto& [line, answer] : steps) {
-    if (!session.type_line(line)) {
-      return ::testing::AssertionFailure() << "tmux did not type " << line;
-    }
-    ::testing::AssertionResult answered =
-        wait_for_lines(session, {answer}, "typing " + line);
-    if (!answered) return answered;
-  }
-  return quit_with_status_zero(session);
-}
-
-/// Starts a session with `command`, recalls the line `ups` steps back with
-/// Up and Enter, then types "setmatrix 99", and says how many times
-/// `answer` is on the screen once that is answered.
-int times_answered_after_recall(const std::string& command, int ups,
-                                const std::string& answer) {
-  TmuxSession session;
-  if (!session.start(command) ||
-      !wait_for_lines(session, {kBannerLine}, "start-up")) {
-    ADD_FAILURE() << "no console started with " << command;
-    return -1;
-  }
-  std::vector<std::string> keys(static_cast<std::size_t>(ups), "Up");
-  keys.push_back("Enter");
-  EXPECT_TRUE(session.press_keys(keys));
-  EXPECT_TRUE(session.type_line("setmatrix 99"));
-  EXPECT_TRUE(
-      wait_for_lines(session, {setmatrix_line("99")}, "recalling a line"));
-  const int times = count_lines(session.screen(), answer);
-  EXPECT_TRUE(quit_with_status_zero(session));
-  return times;
-}
-
 class HistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {

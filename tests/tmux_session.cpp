@@ -313,3 +313,43 @@ ScratchDirectory::ScratchDirectory() {
 ScratchDirectory::~ScratchDirectory() {
   if (!path_.empty()) run_host_program({"rm", "-rf", path_});
 }
+
+::testing::AssertionResult typed_session(
+    const std::string& command,
+    const std::vector<std::pair<std::string, std::string>>& steps) {
+  TmuxSession session;
+  if (!session.start(command)) {
+    return ::testing::AssertionFailure() << "tmux could not start " << command;
+  }
+  ::testing::AssertionResult started =
+      wait_for_lines(session, {kBannerLine}, "start-up");
+  if (!started) return started;
+  for (const auto& [line, answer] : steps) {
+    if (!session.type_line(line)) {
+      return ::testing::AssertionFailure() << "tmux did not type " << line;
+    }
+    ::testing::AssertionResult answered =
+        wait_for_lines(session, {answer}, "typing " + line);
+    if (!answered) return answered;
+  }
+  return quit_with_status_zero(session);
+}
+
+int times_answered_after_recall(const std::string& command, int ups,
+                                const std::string& answer) {
+  TmuxSession session;
+  if (!session.start(command) ||
+      !wait_for_lines(session, {kBannerLine}, "start-up")) {
+    ADD_FAILURE() << "no console started with " << command;
+    return -1;
+  }
+  std::vector<std::string> keys(static_cast<std::size_t>(ups), "Up");
+  keys.push_back("Enter");
+  EXPECT_TRUE(session.press_keys(keys));
+  EXPECT_TRUE(session.type_line("setmatrix 99"));
+  EXPECT_TRUE(
+      wait_for_lines(session, {setmatrix_line("99")}, "recalling a line"));
+  const int times = count_lines(session.screen(), answer);
+  EXPECT_TRUE(quit_with_status_zero(session));
+  return times;
+}

@@ -112,6 +112,18 @@ struct Keys {
 /// Types "!" and waits for the program's end, which must be with status 0.
 ::testing::AssertionResult quit_with_status_zero(TmuxSession& session);
 
+/// A session of `command` that types each line of `steps` and waits for the
+/// answer paired with it, then "!".
+::testing::AssertionResult typed_session(
+    const std::string& command,
+    const std::vector<std::pair<std::string, std::string>>& steps);
+
+/// Starts a session with `command`, recalls the line `ups` steps back with
+/// Up and Enter, then types "setmatrix 99", and says how many times
+/// `answer` is on the screen once that is answered.
+int times_answered_after_recall(const std::string& command, int ups,
+                                const std::string& answer);
+
 /// The screen as the program and the typing left it: without the note tmux
 /// adds when the process ends, and without the empty lines at the bottom.
 std::vector<std::string> transcript(TmuxSession& session);

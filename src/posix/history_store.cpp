@@ -18,18 +18,6 @@
 
 namespace {
 
-/// Copies `text` to a new block that ends with `tail`; nullptr when memory
-/// is short.
-char* joined(const char* text, const char* tail) {
-  const std::size_t size = std::strlen(text);
-  const std::size_t tail_size = std::strlen(tail);
-  char* const path = static_cast<char*>(std::malloc(size + tail_size + 1));
-  if (path == nullptr) return nullptr;
-  std::memcpy(path, text, size);
-  std::memcpy(path + size, tail, tail_size + 1);
-  return path;
-}
-
 /// Takes the exclusive lock of the file `fd`, trying for five seconds while
 /// another holds it; false when it cannot be had.
 bool lock(int fd) {
