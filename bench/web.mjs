@@ -236,6 +236,9 @@ try {
   engine = await launchEngine();
   if (visitsOnly) process.stdout.write(`belvrand page in ${await engine.version()} (${engine.run})\n`);
   const ratios = [];
+  /** @type {number[]} the share of the page's run, in %, that the terminal
+   * had nothing to parse */
+  const idles = [];
   const banners = [];
   const latencies = [];
   /** @type {Record<string, number[]>} */
@@ -257,6 +260,7 @@ try {
       const { pageTime, straightTime, idle, bytes } = await oneRound(console, frames);
       const ratio = straightTime / pageTime;
       ratios.push(ratio);
+      idles.push(100 * idle / pageTime);
       process.stdout.write(
         `round ${round + 1}: page ${fixed(bytes / 1000 / pageTime)} MB/s, ` +
           `xterm.js straight ${fixed(bytes / 1000 / straightTime)} MB/s, ratio ${fixed(ratio, 3)}; ` +
@@ -300,7 +304,11 @@ try {
   }
   if (!engine.can('preload')) process.stdout.write('the banner\'s times are upper bounds, seen by polling\n');
   if (!visitsOnly) {
-    process.stdout.write(`ratio (page rate / straight rate): median ${fixed(median(ratios), 3)}\n`);
+    process.stdout.write(
+      `ratio in ${engine.name} (${engine.run}), page rate / straight rate: median ${fixed(median(ratios), 3)} ` +
+        `(${ratios.map((r) => fixed(r, 3)).join(', ')}); the terminal idle median ${fixed(median(idles), 0)}% ` +
+        'of the page\'s run\n',
+    );
     process.stdout.write(`banner on screen after loading: median ${fixed(median(banners), 0)} ms (${banners.map((b) => fixed(b, 0)).join(', ')})\n`);
     process.stdout.write(
       `Ctrl-C to "Animation interrompue" on screen: median ${latencies.length ? fixed(median(latencies)) : '-'} ms ` +

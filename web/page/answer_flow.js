@@ -2,14 +2,22 @@
 // of its worker is split at the marks where the console took a line typed,
 // and each line's echo is drawn there, once the output before it is on the
 // screen, so that a paste reads as a terminal shows it, answer after line.
-// The lines taken go to the history in one step, and once the terminal has
-// shown the message's bytes the worker is told how far it may write on,
-// with a matrix run's frame count and last frame for the status line and
-// the picture.
+// The lines taken go to the history in one step. The worker is told how far
+// it may write on as the terminal shows the output, every piece of it, and
+// once the terminal has shown the message's bytes, with a matrix run's
+// frame count and last frame for the status line and the picture.
+
+import { kPieceBytes } from './output_queue.js';
 
 /** Ends any escape sequence that raw frames may have left the terminal in,
  * which would swallow what follows; CAN does nothing else. */
 export const kCancel = '\x18';
+
+/** Output shown before the worker is told, unless a message ends first: a
+ * run's worker writes on while the rest of its message is being shown, and a
+ * paste's answers, many lines to a message, still cost one acknowledgement
+ * a message (a message costs the thread that shows the output). */
+const kAcknowledgedBytes = kPieceBytes;
 
 /**
  * What the answers need of the page.
@@ -31,6 +39,8 @@ export const kCancel = '\x18';
 export class AnswerFlow {
   constructor(/** @type {AnswerParts} */ parts) {
     this.parts = parts;
+    /** Output bytes shown and not yet acknowledged. */
+    this.unacknowledged = 0;
   }
 
   /** Takes an `out` message of the worker. */
@@ -51,7 +61,7 @@ export class AnswerFlow {
     // A paste's lines are kept at once, not one storage write a line.
     if (read.length > 0) this.parts.keep(read);
     const acknowledge = () => {
-      this.parts.acknowledge(shown.length, output.ahead());
+      this.acknowledge();
       if (message.frame !== undefined) this.parts.frameShown(message.frames ?? 0, message.frame);
     };
     if (from < shown.length) {
@@ -64,10 +74,26 @@ export class AnswerFlow {
     }
   }
 
-  /** Queues output bytes for the terminal, and for the announcements. */
+  /** Queues output bytes for the terminal, and for the announcements;
+   * `onShown` runs once they are shown. */
   show(/** @type {Uint8Array} */ bytes, /** @type {(() => void) | null} */ onShown = null) {
     if (bytes.length === 0) return;
     this.parts.announcer.output(bytes);
-    this.parts.output.show(bytes, onShown);
+    for (let at = 0; at < bytes.length; at += kPieceBytes) {
+      const piece = bytes.subarray(at, at + kPieceBytes);
+      const last = at + kPieceBytes >= bytes.length;
+      this.parts.output.show(piece, () => {
+        this.unacknowledged += piece.length;
+        if (this.unacknowledged >= kAcknowledgedBytes) this.acknowledge();
+        if (last) onShown?.();
+      });
+    }
+  }
+
+  /** Tells the worker of the output shown since it was last told. */
+  acknowledge() {
+    if (this.unacknowledged === 0) return;
+    this.parts.acknowledge(this.unacknowledged, this.parts.output.ahead());
+    this.unacknowledged = 0;
   }
 }

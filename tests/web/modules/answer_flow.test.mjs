@@ -1,15 +1,15 @@
 // What the console answers on its way to the terminal: its output split at
 // the marks where it took a line typed, each line's echo drawn there, after
 // the output before it, the lines taken kept at once, and the worker told
-// that it may write on only once the terminal has shown the whole message,
-// with a run's last frame.
+// that it may write on as the terminal shows each piece of a long message
+// and once it has shown the whole message, with a run's last frame.
 //
 //   BELVRAND_RULES=<build>/rules.wasm node --test tests/web/modules/answer_flow.test.mjs
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import { AnswerFlow, kCancel } from '../../../web/page/answer_flow.js';
-import { OutputQueue } from '../../../web/page/output_queue.js';
+import { kPieceBytes, OutputQueue } from '../../../web/page/output_queue.js';
 import { Typing } from '../../../web/page/input/typing.js';
 import { rules } from './built_rules.mjs';
 
@@ -53,6 +53,12 @@ function page() {
     flow,
     typing,
     events,
+    /** The terminal parses the oldest write it was handed: its size noted. */
+    parseOne() {
+      const [data, callback] = /** @type {[Data, () => void]} */ (writes.shift());
+      events.push(`shown ${data.length} bytes`);
+      callback();
+    },
     /** The terminal parses everything it was handed, in order: each write
      * noted. */
     parseAll() {
@@ -106,6 +112,20 @@ test('a run\'s last frame is shown with the acknowledgement, and a message witho
   parseAll();
   assert.deepEqual(events.slice(-2), ['ack 512', 'frame 2 of 256 bytes']);
   assert.ok(!events.some((event) => event.startsWith('keep')));
+});
+
+test('a long message is acknowledged piece by piece as the terminal shows it, its frame with the last', () => {
+  const { flow, events, parseOne } = page();
+  const frame = new Uint8Array(256).fill(1);
+  flow.take(out('x'.repeat(2 * kPieceBytes + 10), [], { frames: 3, frame }));
+  parseOne();
+  // The worker may write on while the rest of the message waits its turn.
+  assert.deepEqual(events.slice(1), [`shown ${kPieceBytes} bytes`, `ack ${kPieceBytes}`]);
+  parseOne();
+  parseOne();
+  assert.deepEqual(events.slice(3), [
+    `shown ${kPieceBytes} bytes`, `ack ${kPieceBytes}`, 'shown 10 bytes', 'ack 10', 'frame 3 of 256 bytes',
+  ]);
 });
 
 test('the end of input, which the console takes as a line, is kept nowhere and echoes no text', () => {
