@@ -33,10 +33,6 @@
 
 namespace {
 
-std::string setpower_line(const std::string& value) {
-  return "Processeur regle pour la matrice a " + value;
-}
-
 /// The pane's command: the console with env's `settings` ("HOME=...",
 /// "-u NAME") and what follows it (a redirection).
 std::string console_with(const std::string& settings,
@@ -297,29 +293,11 @@ TEST_F(HistoryTest, ABadFileNeverStopsTheConsoleAndIsReportedOnce) {
       continue;
     }
     const std::string error = home_.file("error");
-    TmuxSession session;
-    ASSERT_TRUE(session.start(
+    edited_session(
         console_with("HOME=" + shell_quote(home_.path()) +
                          " BELVRAND_HISTORY=" + shell_quote(row.file),
-                     " 2> " + shell_quote(error))))
-        << row.what;
-    ASSERT_TRUE(wait_for_lines(session, {kBannerLine}, row.what));
-    // Tab completes: the line is edited.
-    ASSERT_TRUE(type(session, {"setp", {"Tab"}, " 5", {"Enter"}})) << row.what;
-    ASSERT_TRUE(wait_for_lines(session, {setpower_line("5")}, row.what));
-    ASSERT_TRUE(session.type_line("bonjour")) << row.what;
-    ASSERT_TRUE(wait_for_lines(session, {"Commande incorrecte."}, row.what));
-    ASSERT_TRUE(quit_with_status_zero(session)) << row.what;
-    const std::vector<std::string> expected = {
-        kBannerLine,
-        "setpower  5",
-        "----------------setpower------------",
-        "  Vitesse de calcul du processeur ?",
-        setpower_line("5"),
-        "bonjour",
-        "Commande incorrecte.",
-        "!"};
-    EXPECT_EQ(transcript(session), expected) << row.what;
+                     " 2> " + shell_quote(error)),
+        row.what);
     EXPECT_EQ(read_whole_file(error), row.error) << row.what;
   }
   // The lines went after the noise, on a line of their own.

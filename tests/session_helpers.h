@@ -32,6 +32,10 @@ inline std::string setmatrix_line(const std::string& value) {
   return "Reglage du temps de la matrice a " + value;
 }
 
+inline std::string setpower_line(const std::string& value) {
+  return "Processeur regle pour la matrice a " + value;
+}
+
 // Waits until `done()` holds, polling; `what` names it in the failure.
 inline ::testing::AssertionResult wait_until(const std::function<bool()>& done,
                                              const std::string& what) {

@@ -353,3 +353,25 @@ int times_answered_after_recall(const std::string& command, int ups,
   EXPECT_TRUE(quit_with_status_zero(session));
   return times;
 }
+
+void edited_session(const std::string& command, const std::string& what) {
+  TmuxSession session;
+  ASSERT_TRUE(session.start(command)) << what;
+  ASSERT_TRUE(wait_for_lines(session, {kBannerLine}, what));
+  // Tab completes: the line is edited.
+  ASSERT_TRUE(type(session, {"setp", {"Tab"}, " 5", {"Enter"}})) << what;
+  ASSERT_TRUE(wait_for_lines(session, {setpower_line("5")}, what));
+  ASSERT_TRUE(session.type_line("bonjour")) << what;
+  ASSERT_TRUE(wait_for_lines(session, {"Commande incorrecte."}, what));
+  ASSERT_TRUE(quit_with_status_zero(session)) << what;
+  const std::vector<std::string> expected = {
+      kBannerLine,
+      "setpower  5",
+      "----------------setpower------------",
+      "  Vitesse de calcul du processeur ?",
+      setpower_line("5"),
+      "bonjour",
+      "Commande incorrecte.",
+      "!"};
+  EXPECT_EQ(transcript(session), expected) << what;
+}

@@ -124,6 +124,11 @@ struct Keys {
 int times_answered_after_recall(const std::string& command, int ups,
                                 const std::string& answer);
 
+/// A session of `command` whose lines are edited: "setp" completed with Tab
+/// to "setpower 5", then "bonjour", then "!", with the screen just that
+/// session's; `what` names it in the failures.
+void edited_session(const std::string& command, const std::string& what);
+
 /// The screen as the program and the typing left it: without the note tmux
 /// adds when the process ends, and without the empty lines at the bottom.
 std::vector<std::string> transcript(TmuxSession& session);
