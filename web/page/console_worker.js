@@ -12,6 +12,9 @@ import { scriptUrl } from './script_url.js';
 /** @typedef {import('../common/protocol.js').ConsoleMessage} ConsoleMessage */
 /** @typedef {import('../common/protocol.js').Build} Build */
 
+/** What a worker's script that did not start says. */
+const kNotStarted = "le script de la console n'a pas démarré";
+
 export class ConsoleWorker {
   constructor(/** @type {Build} */ build) {
     this.build = build;
@@ -46,7 +49,12 @@ export class ConsoleWorker {
         settle.reject(Object.assign(new Error(message.error), { missingFile: message.missing ? message.file : null }));
         handOn(message);
       },
-      failed: handOn,
+      // A script that cannot start fails the start too, which would
+      // otherwise wait for its program for ever.
+      failed: (message) => {
+        settle.reject(Object.assign(new Error(message.error), { scriptFailed: true }));
+        handOn(message);
+      },
       out: handOn,
       err: handOn,
       read: handOn,
@@ -59,7 +67,9 @@ export class ConsoleWorker {
     };
     this.worker.onmessage = ({ data }) => dispatch(data, this.handlers);
     // A script that fails to load or throws ends the console as a failed run.
-    this.worker.onerror = (event) => dispatch({ type: 'failed', error: event.message }, this.handlers);
+    // A module worker's script that does not load says nothing of why.
+    this.worker.onerror = (event) =>
+      dispatch({ type: 'failed', error: event.message || kNotStarted }, this.handlers);
   }
 
   /** Hands the console's `handlers` every message but `loaded`, those said

@@ -100,9 +100,17 @@ export async function loadConsole(location, started) {
   const jspi = hasJspi(WebAssembly);
   const kept = started?.worker.build === build ? started : undefined;
   if (kept === undefined) started?.worker.worker.terminate();
-  const { worker: first, rules: rulesLoaded } = kept ?? startLoading(location);
+  const { worker, rules: rulesLoaded } = kept ?? startLoading(location);
+  let first = worker;
   try {
-    const [rules] = await Promise.all([rulesLoaded, first.loaded]);
+    const [rules] = await Promise.all([rulesLoaded, first.loaded.catch((error) => {
+      // A worker whose script did not start (Chromium's second tab, now and
+      // then, as the page loads) is started again, once.
+      if (!(/** @type {{scriptFailed?: boolean}} */ (error).scriptFailed)) throw error;
+      first.worker.terminate();
+      first = new ConsoleWorker(build);
+      return first.loaded;
+    })]);
     return { build, first, rules };
   } catch (error) {
     first.worker.terminate();

@@ -11,12 +11,26 @@ import test from 'node:test';
 /** The Worker that the module starts: the messages it says to the page are
  * handed to its onmessage, as the browser would. */
 class StandInWorker {
+  /** @type {StandInWorker[]} every one started, in order */
+  static started = [];
+
   constructor(/** @type {string | URL} */ address) {
+    StandInWorker.started.push(this);
     this.address = address;
+    this.terminated = false;
     /** @type {((event: {data: unknown}) => void) | null} */
     this.onmessage = null;
     /** @type {((event: {message: string}) => void) | null} */
     this.onerror = null;
+  }
+
+  terminate() {
+    this.terminated = true;
+  }
+
+  /** The script's failure to start, as a browser tells it: no message. */
+  fail() {
+    /** @type {(event: {message: string}) => void} */ (this.onerror)({ message: '' });
   }
 
   say(/** @type {unknown} */ data) {
@@ -26,6 +40,7 @@ class StandInWorker {
 // A window without Trusted Types: the page's policy then checks the address alone.
 Object.assign(globalThis, { Worker: StandInWorker, window: {}, document: { baseURI: 'https://example.org/belvrand/' } });
 const { ConsoleWorker } = await import('../../../web/page/console_worker.js');
+const { loadConsole, Refusal } = await import('../../../web/page/startup.js');
 
 /** A console's handlers that note each message they take, by its type. */
 function noting(/** @type {string[]} */ heard) {
@@ -73,4 +88,28 @@ test('a message of no type the protocol names fails loudly, before or after the 
   worker.listen(noting(heard));
   assert.throws(() => standIn.say({ type: 'hasOwnProperty' }), /message inconnu/);
   assert.deepEqual(heard, []);
+});
+
+test('a first worker whose script does not start is started again once, and a second failure says why', async () => {
+  const location = { search: '?build=asyncify' };
+  const rules = /** @type {any} */ ({ progress: null });
+  const before = StandInWorker.started.length;
+  // The first fails, the one started after it loads: the page starts on it.
+  const first = new ConsoleWorker('asyncify');
+  const loading = loadConsole(location, { worker: first, rules: Promise.resolve(rules) });
+  StandInWorker.started.at(-1)?.fail();
+  await new Promise((resolve) => setImmediate(resolve));
+  const again = /** @type {StandInWorker} */ (StandInWorker.started.at(-1));
+  assert.notEqual(again, first.worker, 'a second worker started');
+  assert.equal(/** @type {StandInWorker} */ (/** @type {unknown} */ (first.worker)).terminated, true);
+  again.say({ type: 'loaded' });
+  const loaded = await loading;
+  assert.equal(loaded.first.worker, /** @type {unknown} */ (again));
+  // Both fail: the start says so, in French, instead of waiting for ever.
+  const failing = loadConsole(location, { worker: new ConsoleWorker('asyncify'), rules: Promise.resolve(rules) });
+  StandInWorker.started.at(-1)?.fail();
+  await new Promise((resolve) => setImmediate(resolve));
+  StandInWorker.started.at(-1)?.fail();
+  await assert.rejects(failing, (error) => error instanceof Refusal && /n'a pas démarré/.test(error.message));
+  assert.equal(StandInWorker.started.length - before, 4, 'each start tried twice, no more');
 });
