@@ -14,20 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "history_lines.h"
 #include "history_path.h"
 #include "process.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-/// The warnings of the file under test, one a line as reported.
-Lines reports;
-void keep_report(const char* line) { reports.push_back(line); }
-
-void collect_line(void* lines, const char* line, std::size_t size) {
-  static_cast<Lines*>(lines)->emplace_back(line, size);
-}
 
 /// A folder of its own, removed with its files.
 class Folder {

@@ -14,18 +14,10 @@
 #include <vector>
 
 #include "history_file.h"
+#include "history_lines.h"
 #include "history_store.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-Lines reports;
-void keep_report(const char* line) { reports.push_back(line); }
-
-void collect_line(void* lines, const char* line, std::size_t size) {
-  static_cast<Lines*>(lines)->emplace_back(line, size);
-}
 
 /// A folder of its own under the user's temporary folder, removed with its
 /// files and folders (one level deep).
