@@ -19,8 +19,14 @@ export const kPieceBytes = 32 * 1024;
 const kAheadMilliseconds = 25;
 const kLeastAhead = 256 * 1024;
 export const kMostAhead = 4 * 1024 * 1024;
-/** The rate is measured over this much time of parsing, in milliseconds. */
-const kRatePeriod = 100;
+/** The rate is measured anew over each 20 ms of parsing, a slice or two:
+ * the terminal's code speeds up as the browser compiles it, and a run's
+ * window follows it soon. */
+const kRatePeriod = 20;
+/** Writes shorter than this are left out of the rate: a line's answer or an
+ * echo costs the terminal more a byte than a run's output, whose rate is the
+ * one the window is for. */
+const kLeastMeasured = kPieceBytes / 2;
 
 /** @typedef {string | Uint8Array} Data */
 /** @typedef {{write(data: Data, callback: () => void): void}} WritableTerminal */
@@ -118,8 +124,10 @@ export class OutputQueue {
 
   measure(/** @type {number} */ size) {
     const now = this.now();
-    this.parsed += size;
-    this.busy += now - this.busySince;
+    if (size >= kLeastMeasured) {
+      this.parsed += size;
+      this.busy += now - this.busySince;
+    }
     this.busySince = now;
     if (this.inTerminal === 0) this.idleSince = now;
     if (this.busy >= kRatePeriod) {

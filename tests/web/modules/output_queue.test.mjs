@@ -123,3 +123,26 @@ test('the console may be ahead by 25 ms at the rate the terminal parses, within 
     assert.equal(queue.ahead(), window, what);
   }
 });
+
+test('the window follows a run\'s rate within a few slices, whatever short answers cost before it', () => {
+  let now = 0;
+  const terminal = slowTerminal();
+  const queue = new OutputQueue(terminal, () => now);
+  /** Shows `count` writes of `size` bytes, each parsed in `ms`. */
+  const parse = (/** @type {number} */ count, /** @type {number} */ size, /** @type {number} */ ms) => {
+    for (let i = 0; i < count; i += 1) {
+      queue.show(new Uint8Array(size));
+      now += ms;
+      terminal.parse();
+    }
+  };
+  // A banner and answers: 200 ms of short lines, 100 bytes a millisecond.
+  parse(2000, 10, 0.1);
+  // A run whose terminal parses 60 MB/s, then 80 MB/s once its code is
+  // compiled: the 40 ms that follow the first 20 are enough.
+  const near = (/** @type {number} */ rate) => Math.abs(queue.ahead() - rate * 25) < rate * 25 / 1000;
+  parse(40, 32 * 1024, 32 * 1024 / 60_000);
+  assert.ok(near(60_000), `${queue.ahead()} bytes ahead`);
+  parse(100, 32 * 1024, 32 * 1024 / 80_000);
+  assert.ok(near(80_000), `${queue.ahead()} bytes ahead`);
+});
