@@ -13,11 +13,13 @@ import { kPieceBytes } from './output_queue.js';
  * which would swallow what follows; CAN does nothing else. */
 export const kCancel = '\x18';
 
-/** Output shown before the worker is told, unless a message ends first: a
- * run's worker writes on while the rest of its message is being shown, and a
- * paste's answers, many lines to a message, still cost one acknowledgement
- * a message (a message costs the thread that shows the output). */
-const kAcknowledgedBytes = kPieceBytes;
+/** The share of the console's window shown before the worker is told,
+ * unless a message ends first, and a piece at the least: a run's worker
+ * writes on while the rest of its message is being shown, and hears soon
+ * enough once half of its window is free; a paste's answers, many lines to
+ * a message, still cost one acknowledgement a message (each message costs
+ * the thread that shows the output). */
+const kAcknowledgedShare = 1 / 8;
 
 /**
  * What the answers need of the page.
@@ -84,7 +86,8 @@ export class AnswerFlow {
       const last = at + kPieceBytes >= bytes.length;
       this.parts.output.show(piece, () => {
         this.unacknowledged += piece.length;
-        if (this.unacknowledged >= kAcknowledgedBytes) this.acknowledge();
+        const due = Math.max(kPieceBytes, this.parts.output.ahead() * kAcknowledgedShare);
+        if (this.unacknowledged >= due) this.acknowledge();
         if (last) onShown?.();
       });
     }

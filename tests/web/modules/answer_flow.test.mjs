@@ -51,6 +51,7 @@ function page() {
   });
   return {
     flow,
+    output,
     typing,
     events,
     /** The terminal parses the oldest write it was handed: its size noted. */
@@ -126,6 +127,14 @@ test('a long message is acknowledged piece by piece as the terminal shows it, it
   assert.deepEqual(events.slice(3), [
     `shown ${kPieceBytes} bytes`, `ack ${kPieceBytes}`, 'shown 10 bytes', 'ack 10', 'frame 3 of 256 bytes',
   ]);
+});
+
+test('a fast terminal\'s worker is told each time an eighth of its window is shown', () => {
+  const { flow, output, events, parseOne } = page();
+  output.ahead = () => 2 * 1024 * 1024;
+  flow.take(out('x'.repeat(24 * kPieceBytes), []));
+  for (let i = 0; i < 24; i += 1) parseOne();
+  assert.deepEqual(events.filter((event) => event.startsWith('ack')), ['ack 262144', 'ack 262144', 'ack 262144']);
 });
 
 test('the end of input, which the console takes as a line, is kept nowhere and echoes no text', () => {
