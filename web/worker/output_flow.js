@@ -5,6 +5,10 @@
 
 /** The most shown bytes posted to the page at a time. */
 export const kBatchBytes = 256 * 1024;
+/** The least batch posted while the page has little of the program's
+ * output left to show: its terminal starts on it at once, and the batches
+ * that follow grow to kBatchBytes as the page holds more. */
+const kLeastBatchBytes = 32 * 1024;
 /** What the program may have unshown before the page first says. */
 const kFirstWindow = 128 * 1024;
 
@@ -57,9 +61,13 @@ export class OutputFlow {
     this.reads.push(this.size);
   }
 
-  /** Whether the batch is as large as one message takes. */
+  /** Whether the batch should go now: once it is as large as one message
+   * takes, or as large as what the page has yet to show (kLeastBatchBytes
+   * at the least), so that a terminal that has shown everything waits no
+   * longer than the program takes to write that much. */
   get full() {
-    return this.size >= kBatchBytes;
+    const posted = this.unshown - this.size;
+    return this.size >= Math.min(kBatchBytes, Math.max(kLeastBatchBytes, posted));
   }
 
   /** Whether the program must wait until the terminal shows more. */

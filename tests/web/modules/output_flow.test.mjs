@@ -55,6 +55,23 @@ test('a batch is a copy: the bytes added stay whole when its buffer moves away',
   assert.equal(text(kept), 'frame');
 });
 
+test('a batch goes early while the page has little left to show, and grows to its size', () => {
+  const flow = new OutputFlow();
+  flow.acknowledge(0, 16 * kBatchBytes);
+  /** @type {number[]} */
+  const sizes = [];
+  for (let i = 0; i < 256; i += 1) {
+    flow.add(new Uint8Array(8 * 1024));
+    if (flow.full) sizes.push(present(flow.take()).shown.length / 1024);
+  }
+  // In KiB: the terminal has the first piece as soon as it is written.
+  assert.deepEqual(sizes.slice(0, 6), [32, 32, 64, 128, 256, 256]);
+  // Once the page has shown everything, the next batch is small again.
+  flow.acknowledge(flow.unshown, 16 * kBatchBytes);
+  flow.add(new Uint8Array(32 * 1024));
+  assert.equal(flow.full, true);
+});
+
 test('the program waits past the window, and goes on once half of it is shown', () => {
   const flow = new OutputFlow();
   flow.add(new Uint8Array(kBatchBytes));

@@ -85,7 +85,9 @@ test('a write far ahead of the terminal suspends the program until the page has 
   assert.deepEqual(results.slice(0, 4), [ERRNO_SUCCESS, ERRNO_SUCCESS, ERRNO_SUCCESS, ERRNO_SUCCESS]);
   const suspended = /** @type {Promise<number>} */ (results[4]);
   assert.ok(suspended instanceof Promise);
-  assert.equal(posted.filter(([type]) => type === 'out').length, 1, 'the batch goes before the program waits');
+  const sent = posted.filter(([type]) => type === 'out')
+    .map(([, batch]) => /** @type {[string, number[]]} */ (batch)[0].length);
+  assert.equal(sent.reduce((sum, size) => sum + size, 0), 5 * chunk.length, 'everything written goes before the program waits');
   // Less than half of the window shown: still waiting.
   program.acknowledged(chunk.length, flow.window);
   assert.ok(!(await settled(suspended)));
