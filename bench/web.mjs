@@ -15,9 +15,10 @@
 // the server sent.
 //
 // Usage: node bench/web.mjs <the page's folder> [--rounds N] [--frames N]
-//        [--build jspi|asyncify] [--visits-only]
+//        [--warm-up N] [--build jspi|asyncify] [--visits-only]
 // --rounds (5) fresh pages are timed, and as many pairs of visits;
-// --frames (40000, 10 MB) is the length of the timed run; --build opens the
+// --frames (40000, 10 MB) is the length of the timed run; --warm-up (as many
+// as --frames) that of the untimed run before it; --build opens the
 // page with ?build=, which picks the console's build (else the run's own,
 // or the browser's choice); --visits-only times the visits alone.
 // BELVRAND_RUN names the browser and the page's build (chromium, the
@@ -59,8 +60,9 @@ const visitsOnly = (() => {
 const rounds = option('--rounds', 5);
 // 10 MB of frames a round: well inside the 64 MiB the page keeps.
 const frames = option('--frames', 40_000);
+const warmUp = option('--warm-up', frames);
 if (args.length !== 1) {
-  console.error('usage: node bench/web.mjs <web dir> [--rounds N] [--frames N] [--build jspi|asyncify] [--visits-only]');
+  console.error('usage: node bench/web.mjs <web dir> [--rounds N] [--frames N] [--warm-up N] [--build jspi|asyncify] [--visits-only]');
   process.exit(2);
 }
 
@@ -71,22 +73,38 @@ const fixed = (/** @type {number} */ value, digits = 1) => value.toFixed(digits)
  * everything shown, then the same bytes written straight to the terminal
  * (window.terminal, xterm.js itself) as the page shows them, 64 KiB a write
  * and a few in flight. */
-async function oneRound(/** @type {ConsolePage} */ console, /** @type {number} */ frameCount) {
-  // A run as long as asked for: a millisecond a frame, 256 KB a second, at
-  // the least.
-  return console.evaluateWithin(60_000 + frameCount, async (count) => {
+async function oneRound(/** @type {ConsolePage} */ console, /** @type {number} */ frameCount,
+  /** @type {number} */ warmUpCount) {
+  // The runs as long as asked for: a millisecond a frame, 256 KB a second,
+  // at the least.
+  return console.evaluateWithin(60_000 + frameCount + warmUpCount, async (count, warmUpFrames) => {
     const { belvrand, terminal } = window;
+    // Once the console reads again, seen as the terminal shows the output,
+    // as the straight writes' end is, or else within 4 ms.
     const waitReading = (/** @type {number} */ size) => new Promise((resolve) => {
+      /** @type {ReturnType<typeof setTimeout>} */
+      let timer;
       const look = () => {
-        if (belvrand.state === 'reading' && belvrand.outputSize >= size) resolve(performance.now());
-        else setTimeout(look, 4);
+        if (belvrand.state === 'reading' && belvrand.outputSize >= size) {
+          const now = performance.now();
+          stop();
+          clearTimeout(timer);
+          resolve(now);
+        } else {
+          clearTimeout(timer);
+          timer = setTimeout(look, 4);
+        }
       };
+      const stop = belvrand.onShown(look);
       look();
     });
-    // A shorter run first, untimed, so that both measures find the page's
-    // and the terminal's code compiled and their caches warm.
-    belvrand.type('setmatrix 4000 setpower 1 ;-)matrix\r');
-    await waitReading(4000 * 256);
+    // A run first, untimed, as long as the timed one unless asked
+    // otherwise, so that both measures find the page's and the terminal's
+    // code compiled and their caches warm: the straight writes come after
+    // the timed run, and a shorter run left the page's to the code that the
+    // browser had not yet compiled in full.
+    belvrand.type(`setmatrix ${warmUpFrames} setpower 1 ;-)matrix\r`);
+    await waitReading(warmUpFrames * 256);
     belvrand.type(`setmatrix ${count}\r`);
     await waitReading(0);
     const before = belvrand.outputSize;
@@ -132,7 +150,7 @@ async function oneRound(/** @type {ConsolePage} */ console, /** @type {number} *
     });
     const straightTime = performance.now() - straightStart;
     return { pageTime, straightTime, idle, bytes: runBytes };
-  }, frameCount);
+  }, frameCount, warmUpCount);
 }
 
 /** Ctrl-C pressed during a long run: ms from the key to the message. */
@@ -244,7 +262,11 @@ try {
   /** @type {Record<string, number[]>} */
   const pastes = Object.fromEntries(kPastes.map(([name]) => [name, []]));
   let unseen = 0;  // messages that the last frame's escape sequence took in
-  if (!visitsOnly) process.stdout.write(`belvrand page in ${await engine.version()} (${engine.run}): ${frames} frames a round\n`);
+  if (!visitsOnly) {
+    process.stdout.write(
+      `belvrand page in ${await engine.version()} (${engine.run}): ${frames} frames a round, after ${warmUp} untimed\n`,
+    );
+  }
   for (let round = 0; round < rounds && !visitsOnly; round += 1) {
     // A fresh page each round: the same start, and the saved output far
     // from its cut.
@@ -257,7 +279,7 @@ try {
       if (round === 0) {
         process.stdout.write(`the page runs the ${await console.evaluate(() => window.belvrand.build)} build\n`);
       }
-      const { pageTime, straightTime, idle, bytes } = await oneRound(console, frames);
+      const { pageTime, straightTime, idle, bytes } = await oneRound(console, frames, warmUp);
       const ratio = straightTime / pageTime;
       ratios.push(ratio);
       idles.push(100 * idle / pageTime);
