@@ -17,8 +17,8 @@
 // Usage: node bench/web.mjs <the page's folder> [--rounds N] [--frames N]
 //        [--warm-up N] [--build jspi|asyncify] [--visits-only]
 // --rounds (5) fresh pages are timed, and as many pairs of visits;
-// --frames (40000, 10 MB) is the length of the timed run; --warm-up (as many
-// as --frames) that of the untimed run before it; --build opens the
+// --frames (40000, 10 MB) is the length of the timed run; --warm-up (twice
+// --frames) that of the untimed run before it; --build opens the
 // page with ?build=, which picks the console's build (else the run's own,
 // or the browser's choice); --visits-only times the visits alone.
 // BELVRAND_RUN names the browser and the page's build (chromium, the
@@ -32,6 +32,7 @@
 
 import { launchEngine, serve, sleep } from '../tests/web/harness/index.mjs';
 import { serveCompressed } from '../tests/web/harness/compressing_server.mjs';
+import { kSavedBytes } from '../web/worker/saved_output.js';
 
 /** @typedef {import('../tests/web/harness/console_page.mjs').ConsolePage} ConsolePage */
 
@@ -58,9 +59,15 @@ const visitsOnly = (() => {
   return at >= 0;
 })();
 const rounds = option('--rounds', 5);
-// 10 MB of frames a round: well inside the 64 MiB the page keeps.
+// 10 MB of frames a round, after 20 MB untimed: well inside the 64 MiB the
+// page keeps.
 const frames = option('--frames', 40_000);
-const warmUp = option('--warm-up', frames);
+const warmUp = option('--warm-up', 2 * frames);
+// Both runs' output must stay whole in the output that the page keeps.
+if ((warmUp + frames) * 256 > kSavedBytes) {
+  console.error(`--warm-up and --frames come to more than the ${kSavedBytes} bytes that the page keeps`);
+  process.exit(2);
+}
 if (args.length !== 1) {
   console.error('usage: node bench/web.mjs <web dir> [--rounds N] [--frames N] [--warm-up N] [--build jspi|asyncify] [--visits-only]');
   process.exit(2);
@@ -98,11 +105,12 @@ async function oneRound(/** @type {ConsolePage} */ console, /** @type {number} *
       const stop = belvrand.onShown(look);
       look();
     });
-    // A run first, untimed, as long as the timed one unless asked
+    // A run first, untimed, twice as long as the timed one unless asked
     // otherwise, so that both measures find the page's and the terminal's
     // code compiled and their caches warm: the straight writes come after
-    // the timed run, and a shorter run left the page's to the code that the
-    // browser had not yet compiled in full.
+    // the timed run, and after a shorter warm-up the page's run was the one
+    // that the browser ran with code not yet compiled in full (WebKit takes
+    // some 20 MB of output to get there).
     belvrand.type(`setmatrix ${warmUpFrames} setpower 1 ;-)matrix\r`);
     await waitReading(warmUpFrames * 256);
     belvrand.type(`setmatrix ${count}\r`);
