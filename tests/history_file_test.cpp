@@ -51,22 +51,6 @@ bool write_file(const std::string& path, const std::string& bytes) {
   return out.good();
 }
 
-/// The file's text for `lines`, each with its line end.
-std::string text_of(const Lines& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
-/// "setmatrix first" to "setmatrix last".
-Lines numbered(int first, int last) {
-  Lines lines;
-  for (int n = first; n <= last; ++n) {
-    lines.push_back("setmatrix " + std::to_string(n));
-  }
-  return lines;
-}
-
 Lines operator+(Lines lines, const Lines& more) {
   lines.insert(lines.end(), more.begin(), more.end());
   return lines;

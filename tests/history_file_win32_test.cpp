@@ -67,14 +67,6 @@ bool write_file(const std::string& path, const std::string& bytes) {
   return out.good();
 }
 
-std::string numbered(int first, int last) {
-  std::string text;
-  for (int n = first; n <= last; ++n) {
-    text += "setmatrix " + std::to_string(n) + "\n";
-  }
-  return text;
-}
-
 class HistoryFileWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,12 +128,12 @@ TEST_F(HistoryFileWindowsTest,
        TwoConsolesInTurnKeepEachOthersLinesThroughCuts) {
   const std::string path = folder_.file("history");
   const int full = kHistoryLines + kHistorySlack;
-  ASSERT_TRUE(write_file(path, numbered(1, full - 5)));
+  ASSERT_TRUE(write_file(path, text_of(numbered(1, full - 5))));
   HistoryFile first(keep_report);
   HistoryFile second(keep_report);
   open(&first, path);
   open(&second, path);
-  std::string all = numbered(1, full - 5);
+  std::string all = text_of(numbered(1, full - 5));
   for (int n = 0; n < 3 * kHistorySlack; ++n) {
     const std::string a = "setpower " + std::to_string(2 * n);
     const std::string b = "setpower " + std::to_string(2 * n + 1);
@@ -164,11 +156,12 @@ TEST_F(HistoryFileWindowsTest,
 TEST_F(HistoryFileWindowsTest, IsCutToTheNewestLinesAtStart) {
   const std::string path = folder_.file("history");
   const int full = kHistoryLines + kHistorySlack;
-  ASSERT_TRUE(write_file(path, numbered(1, full + 1)));
+  ASSERT_TRUE(write_file(path, text_of(numbered(1, full + 1))));
   HistoryFile file(keep_report);
   const Lines lines = open(&file, path);
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kHistoryLines));
-  EXPECT_EQ(read_file(path), numbered(full + 2 - kHistoryLines, full + 1));
+  EXPECT_EQ(read_file(path),
+            text_of(numbered(full + 2 - kHistoryLines, full + 1)));
   EXPECT_EQ(reports, Lines{});
 }
 
@@ -177,7 +170,7 @@ TEST_F(HistoryFileWindowsTest, SaysOnceWhyItCannotReadOrWrite) {
   ASSERT_TRUE(write_file(plain, "not a folder\n"));
   ASSERT_NE(CreateDirectoryA(folder_.file("folder").c_str(), nullptr), 0);
   const std::string read_only = folder_.file("read-only");
-  ASSERT_TRUE(write_file(read_only, numbered(1, 2 * kHistoryLines)));
+  ASSERT_TRUE(write_file(read_only, text_of(numbered(1, 2 * kHistoryLines))));
   ASSERT_NE(SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_READONLY), 0);
   const struct Row {
     const char* what;
@@ -223,7 +216,8 @@ TEST_F(HistoryFileWindowsTest, SaysOnceWhyItCannotReadOrWrite) {
     EXPECT_EQ(reports, Lines{row.report}) << row.what;
   }
   if (read_only_holds) {
-    EXPECT_TRUE(read_file(read_only) == numbered(1, 2 * kHistoryLines));
+    EXPECT_TRUE(read_file(read_only) ==
+                text_of(numbered(1, 2 * kHistoryLines)));
   }
   SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
 }

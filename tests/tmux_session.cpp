@@ -9,6 +9,8 @@
 #include <random>
 #include <sstream>
 
+#include "history_file.h"
+#include "history_lines.h"
 #include "process.h"
 #include "session_helpers.h"
 
@@ -374,4 +376,74 @@ void edited_session(const std::string& command, const std::string& what) {
       "Commande incorrecte.",
       "!"};
   EXPECT_EQ(transcript(session), expected) << what;
+}
+
+void two_consoles_keep_their_lines(const std::string& command,
+                                   const std::string& path,
+                                   const std::string& end_key,
+                                   const std::string& end_name) {
+  TmuxSession first;
+  TmuxSession second;
+  for (TmuxSession* session : {&first, &second}) {
+    ASSERT_TRUE(session->start(command));
+    ASSERT_TRUE(wait_for_lines(*session, {kBannerLine}, "start-up"));
+  }
+  for (int n = 1; n <= 4; ++n) {
+    TmuxSession& session = n % 2 == 1 ? first : second;
+    const std::string value = std::to_string(n);
+    ASSERT_TRUE(session.type_line("setmatrix " + value));
+    ASSERT_TRUE(
+        wait_for_lines(session, {setmatrix_line(value)}, "setmatrix " + value));
+  }
+  ASSERT_TRUE(quit_with_status_zero(first));
+  ASSERT_TRUE(second.press_key(end_key));
+  std::string how;
+  ASSERT_TRUE(wait_for_exit(second, end_name, &how));
+  EXPECT_EQ(how, "status 0");
+  EXPECT_EQ(read_whole_file(path),
+            "setmatrix 1\nsetmatrix 2\nsetmatrix 3\nsetmatrix 4\n!\n");
+  // Up four times: "!", then the lines of both, newest first.
+  EXPECT_EQ(times_answered_after_recall(command, 4, setmatrix_line("2")), 1);
+}
+
+void history_is_cut_to_the_newest_lines(
+    const std::string& command, const std::string& path,
+    const std::function<bool(const std::string&)>& write,
+    const std::function<void(const char* what)>& after) {
+  const int full = kHistoryLines + kHistorySlack;
+  const struct Row {
+    const char* what;
+    int lines;             // "setmatrix 1" to "setmatrix N" at start
+    std::string at_start;  // the file once the console has started
+    std::string typed;     // a line typed then, or ""
+    std::string after;     // the file after that line
+  } rows[] = {
+      {"more lines than the slack allows", full + 400,
+       text_of(numbered(full + 401 - kHistoryLines, full + 400)), "", ""},
+      {"a line typed past the slack", full, text_of(numbered(1, full)),
+       "setpower 9",
+       text_of(numbered(full + 2 - kHistoryLines, full)) + "setpower 9\n"},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(write(text_of(numbered(1, row.lines)))) << row.what;
+    TmuxSession session;
+    ASSERT_TRUE(session.start(command)) << row.what;
+    ASSERT_TRUE(wait_for_lines(session, {kBannerLine}, row.what));
+    EXPECT_TRUE(read_whole_file(path) == row.at_start) << row.what;
+    if (!row.typed.empty()) {
+      ASSERT_TRUE(session.type_line(row.typed)) << row.what;
+      ASSERT_TRUE(wait_for_lines(session, {setpower_line("9")}, row.what));
+      EXPECT_TRUE(read_whole_file(path) == row.after) << row.what;
+    }
+    // Up kHistoryLines times, and once more, reaches the oldest line kept.
+    const int oldest = row.typed.empty() ? row.lines + 1 - kHistoryLines
+                                         : row.lines + 2 - kHistoryLines;
+    std::vector<std::string> keys(kHistoryLines + 1, "Up");
+    keys.push_back("Enter");
+    ASSERT_TRUE(session.press_keys(keys)) << row.what;
+    ASSERT_TRUE(wait_for_lines(
+        session, {setmatrix_line(std::to_string(oldest))}, row.what));
+    ASSERT_TRUE(quit_with_status_zero(session)) << row.what;
+    if (after) after(row.what);
+  }
 }

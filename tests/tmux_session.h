@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -128,6 +129,26 @@ int times_answered_after_recall(const std::string& command, int ups,
 /// to "setpower 5", then "bonjour", then "!", with the screen just that
 /// session's; `what` names it in the failures.
 void edited_session(const std::string& command, const std::string& what);
+
+/// Two consoles of `command` at once over the history file at `path`, lines
+/// typed in each in turn: the first ends with "!", the second with the key
+/// `end_key` that ends the input (`end_name` in the failures). The file then
+/// holds the lines of both in the order typed, and a third console recalls
+/// them.
+void two_consoles_keep_their_lines(const std::string& command,
+                                   const std::string& path,
+                                   const std::string& end_key,
+                                   const std::string& end_name);
+
+/// The history file at `path` cut to its newest lines, by consoles of
+/// `command`: a file longer than the slack allows as the console starts, a
+/// full one once a line is typed; Up then recalls the oldest line kept.
+/// `write(text)` makes the file hold `text`; `after(what)`, if given, checks
+/// more once each row's console has ended.
+void history_is_cut_to_the_newest_lines(
+    const std::string& command, const std::string& path,
+    const std::function<bool(const std::string&)>& write,
+    const std::function<void(const char* what)>& after = nullptr);
 
 /// The screen as the program and the typing left it: without the note tmux
 /// adds when the process ends, and without the empty lines at the bottom.

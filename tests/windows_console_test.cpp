@@ -8,13 +8,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "answers.h"
-#include "history_file.h"
+#include "history_lines.h"
 #include "process.h"
 #include "session_helpers.h"
 #include "tmux_session.h"
@@ -370,96 +369,29 @@ TEST_F(WindowsHistoryTest, KeepsTheLinesThatUpRecalls) {
 }
 
 TEST_F(WindowsHistoryTest, TwoConsolesAtOnceBothKeepTheirLines) {
-  const std::string named = named_history(history_);
-  TmuxSession first;
-  TmuxSession second;
-  for (TmuxSession* session : {&first, &second}) {
-    ASSERT_TRUE(session->start(console_with(named)));
-    ASSERT_TRUE(wait_for_lines(*session, {kBannerLine}, "start-up"));
-  }
-  for (int n = 1; n <= 4; ++n) {
-    TmuxSession& session = n % 2 == 1 ? first : second;
-    const std::string value = std::to_string(n);
-    ASSERT_TRUE(session.type_line("setmatrix " + value));
-    ASSERT_TRUE(
-        wait_for_lines(session, {setmatrix_line(value)}, "setmatrix " + value));
-  }
-  ASSERT_TRUE(quit_with_status_zero(first));
-  ASSERT_TRUE(second.press_key("C-z"));
-  std::string how;
-  ASSERT_TRUE(wait_for_exit(second, "Ctrl-Z", &how));
-  EXPECT_EQ(how, "status 0");
-  EXPECT_EQ(read_whole_file(history_),
-            "setmatrix 1\nsetmatrix 2\nsetmatrix 3\nsetmatrix 4\n!\n");
-  // Up four times: "!", then the lines of both, newest first.
-  EXPECT_EQ(
-      times_answered_after_recall(console_with(named), 4, setmatrix_line("2")),
-      1);
+  two_consoles_keep_their_lines(console_with(named_history(history_)), history_,
+                                "C-z", "Ctrl-Z");
 }
 
 TEST_F(WindowsHistoryTest, FileIsCutToTheNewestLines) {
-  const int full = kHistoryLines + kHistorySlack;
-  const auto numbered = [](int first, int last) {
-    std::string text;
-    for (int n = first; n <= last; ++n) {
-      text += "setmatrix " + std::to_string(n) + "\n";
-    }
-    return text;
-  };
-  const struct Row {
-    const char* what;
-    int lines;             // "setmatrix 1" to "setmatrix N" at start
-    std::string at_start;  // the file once the console has started
-    std::string typed;     // a line typed then, or ""
-    std::string after;     // the file after that line
-  } rows[] = {
-      {"more lines than the slack allows", full + 400,
-       numbered(full + 401 - kHistoryLines, full + 400), "", ""},
-      {"a line typed past the slack", full, numbered(1, full), "setpower 9",
-       numbered(full + 2 - kHistoryLines, full) + "setpower 9\n"},
-  };
-  for (const Row& row : rows) {
-    {
-      std::ofstream out(native_path(history_),
-                        std::ios::binary | std::ios::trunc);
-      out << numbered(1, row.lines);
-      ASSERT_TRUE(out.good()) << row.what;
-    }
-    TmuxSession session;
-    ASSERT_TRUE(session.start(console_with(named_history(history_))))
-        << row.what;
-    ASSERT_TRUE(wait_for_lines(session, {kBannerLine}, row.what));
-    EXPECT_TRUE(read_whole_file(history_) == row.at_start) << row.what;
-    if (!row.typed.empty()) {
-      ASSERT_TRUE(session.type_line(row.typed)) << row.what;
-      ASSERT_TRUE(wait_for_lines(session, {setpower_line("9")}, row.what));
-      EXPECT_TRUE(read_whole_file(history_) == row.after) << row.what;
-    }
-    // Up kHistoryLines times, and once more, reaches the oldest line kept.
-    const int oldest = row.typed.empty() ? row.lines + 1 - kHistoryLines
-                                         : row.lines + 2 - kHistoryLines;
-    std::vector<std::string> keys(kHistoryLines + 1, "Up");
-    keys.push_back("Enter");
-    ASSERT_TRUE(session.press_keys(keys)) << row.what;
-    ASSERT_TRUE(wait_for_lines(
-        session, {setmatrix_line(std::to_string(oldest))}, row.what));
-    ASSERT_TRUE(quit_with_status_zero(session)) << row.what;
-    // Nothing but the file is left in the folder: no new file of a cut.
-    EXPECT_EQ(run_host_program({"ls", "-A", scratch_.path()}).output,
-              "history\n")
-        << row.what;
-  }
+  history_is_cut_to_the_newest_lines(
+      console_with(named_history(history_)), history_,
+      [&](const std::string& text) {
+        std::ofstream out(native_path(history_),
+                          std::ios::binary | std::ios::trunc);
+        out << text;
+        return out.good();
+      },
+      [&](const char* what) {
+        // Nothing but the file is left in the folder: no new file of a cut.
+        EXPECT_EQ(run_host_program({"ls", "-A", scratch_.path()}).output,
+                  "history\n")
+            << what;
+      });
 }
 
 TEST_F(WindowsHistoryTest, ABadFileNeverStopsTheConsoleAndIsReportedOnce) {
-  // Random bytes with NULs, a line of a megabyte, and no line end at the end.
-  std::string random_bytes;
-  std::minstd_rand bytes(37);
-  for (int i = 0; i < 65536; ++i) {
-    random_bytes.push_back(static_cast<char>(bytes() & 0xFF));
-  }
-  random_bytes += "\n" + std::string(1 << 20, 'x') + "\n";
-  random_bytes += std::string("\0\0\n\xff\xfe\x01", 6);
+  const std::string random_bytes = history_noise();
   const std::string noise = scratch_.file("noise");
   {
     std::ofstream out(native_path(noise), std::ios::binary);
