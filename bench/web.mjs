@@ -92,15 +92,13 @@ async function oneRound(/** @type {ConsolePage} */ console, /** @type {number} *
       /** @type {ReturnType<typeof setTimeout>} */
       let timer;
       const look = () => {
-        if (belvrand.state === 'reading' && belvrand.outputSize >= size) {
-          const now = performance.now();
-          stop();
-          clearTimeout(timer);
-          resolve(now);
-        } else {
-          clearTimeout(timer);
+        clearTimeout(timer);
+        if (belvrand.state !== 'reading' || belvrand.outputSize < size) {
           timer = setTimeout(look, 4);
+          return;
         }
+        resolve(performance.now());
+        stop();
       };
       const stop = belvrand.onShown(look);
       look();
