@@ -38,6 +38,12 @@ namespace {
 bool is_high_half(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_half(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+/// The character of the two halves `high` and `low`.
+char32_t joined(wchar_t high, wchar_t low) {
+  return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) +
+         (static_cast<char32_t>(low) - 0xDC00);
+}
+
 void append_utf16(char32_t c, std::wstring* out) {
   if (c >= 0x10000 && c <= 0x10FFFF) {
     c -= 0x10000;
@@ -61,9 +67,7 @@ std::u32string code_points_of(const wchar_t* text, std::size_t size) {
   out.reserve(size);
   for (std::size_t i = 0; i < size; ++i) {
     if (is_high_half(text[i]) && i + 1 < size && is_low_half(text[i + 1])) {
-      out.push_back(0x10000 +
-                    ((static_cast<char32_t>(text[i]) - 0xD800) << 10) +
-                    (static_cast<char32_t>(text[i + 1]) - 0xDC00));
+      out.push_back(joined(text[i], text[i + 1]));
       ++i;
     } else {
       out.push_back(static_cast<char32_t>(text[i]));
@@ -241,10 +245,7 @@ class ConsoleLineEditor final : public ByteSource {
         return false;
       }
       char32_t c = unit;
-      if (is_low_half(unit) && high_half_ != 0) {
-        c = 0x10000 + ((static_cast<char32_t>(high_half_) - 0xD800) << 10) +
-            (static_cast<char32_t>(unit) - 0xDC00);
-      }
+      if (is_low_half(unit) && high_half_ != 0) c = joined(high_half_, unit);
       high_half_ = 0;
       line_.press(EditKey::kCharacter, c);
       stale_ = true;  // drawn once the keys read so far are taken
