@@ -4,7 +4,7 @@
 // a phone's screen, whose header already takes a third of it.
 
 /** The rows that the terminal keeps beside the open help. */
-export const kTerminalRows = 8;
+const kTerminalRows = 8;
 /** The lines of text that the open help keeps however small the window. */
 const kHelpLines = 3;
 

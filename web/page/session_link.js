@@ -115,7 +115,7 @@ function droppedNotice(/** @type {number} */ dropped) {
 }
 
 /** What a link with no line to type says, in place of an offer. */
-export const kNothingToType = 'Le lien ne contient aucune ligne à taper.';
+const kNothingToType = 'Le lien ne contient aucune ligne à taper.';
 
 /** The notice over a link's lines, before anything is typed; a link
  * without a line offers nothing, and says so. */
